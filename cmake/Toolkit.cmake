@@ -1,0 +1,38 @@
+# toolkit_library(NAME [SHARED|STATIC] DIRS dir... LIBS lib...): a library made of every
+# .cpp/.h of the given folders (not of their subfolders). Nothing is made while the
+# folders hold no source yet.
+function(toolkit_library name)
+  cmake_parse_arguments(L "STATIC" "" "DIRS;LIBS" ${ARGN})
+  set(sources)
+  foreach(dir ${L_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  if(L_STATIC)
+    add_library(${name} STATIC ${sources})
+  else()
+    add_library(${name} SHARED ${sources})
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS})
+endfunction()
+
+# toolkit_test(NAME SOURCES... LIBS ... [WIDGETS]): a GoogleTest program registered with
+# CTest. Its main runs a QCoreApplication (a QApplication with WIDGETS) on the offscreen
+# platform, so no test needs a display and no window waits for a person.
+function(toolkit_test name)
+  cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_WIDGETS)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} TestSupportWidgets)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} TestSupport)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOOLKIT_BUILD_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=abort_on_error=1:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    TIMEOUT 600)
+endfunction()

@@ -1,0 +1,66 @@
+#include "platform/Clock.h"
+#include "platform/TickTimer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using Tickwell::TickTimer;
+using testing_support::waitUntil;
+
+TEST(TickTimer, TicksWithItsIntervalAndStops) {
+    platform::ClockSpeedScope fast(100);
+    TickTimer timer;
+    QList<int> ticks;
+    QObject::connect(&timer, &TickTimer::Timer, [&](int ms) { ticks.append(ms); });
+    timer.setInterval(15000);
+    EXPECT_FALSE(timer.Enabled());
+    const qint64 start = platform::Clock::elapsedMs();
+    timer.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 2; }, 60000));
+    EXPECT_GE(platform::Clock::elapsedMs() - start, 30000);
+    EXPECT_EQ(ticks.first(), 15000);
+    timer.setEnabled(false);
+    const auto seen = ticks.size();
+    testing_support::runFor(40000);
+    EXPECT_EQ(ticks.size(), seen);
+}
+
+TEST(TickTimer, NewTimerDoesNotTickAndIntervalChangeAppliesNextPeriod) {
+    platform::ClockSpeedScope fast(50);
+    TickTimer timer;
+    QList<int> ticks;
+    QObject::connect(&timer, &TickTimer::Timer, [&](int ms) {
+        ticks.append(ms);
+        timer.setInterval(200);
+    });
+    timer.setInterval(100);
+    testing_support::runFor(1000);
+    EXPECT_TRUE(ticks.isEmpty());
+    timer.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 2; }));
+    EXPECT_EQ(ticks[0], 100);
+    EXPECT_EQ(ticks[1], 200);
+}
+
+TEST(TickTimer, HandlerThatDisablesItsTimerGetsNoFurtherTicks) {
+    platform::ClockSpeedScope fast(20);
+    TickTimer timer;
+    int ticks = 0;
+    QObject::connect(&timer, &TickTimer::Timer, [&](int) {
+        ++ticks;
+        timer.setEnabled(false);
+    });
+    timer.setInterval(100);
+    timer.setEnabled(true);
+    testing_support::runFor(1000);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(Clock, TickCountAdvancesAtTheClockSpeed) {
+    const qint32 before = platform::Clock::tickCount();
+    {
+        platform::ClockSpeedScope fast(1000);
+        platform::Clock::sleep(20000);  // 20 ms of real time
+    }
+    EXPECT_GE(qint32(platform::Clock::tickCount() - before), 20000);
+}
