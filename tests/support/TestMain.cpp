@@ -1,4 +1,6 @@
 // Test main: a Qt application on the offscreen platform around GoogleTest.
+#include "platform/Registry.h"
+
 #include <gtest/gtest.h>
 
 #ifdef TOOLKIT_TEST_WIDGETS
@@ -12,6 +14,8 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+    // No test touches the user's real settings unless it points the store at a folder of its own.
+    platform::Registry::instance().setInMemory(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

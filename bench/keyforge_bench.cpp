@@ -1,0 +1,62 @@
+// Speed of the key agreement and of the payload cipher at the sizes the callers use:
+// 8-byte envelopes, 4104-byte tunnel blocks and the largest 32760-byte block.
+#include "platform/Keyforge.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+
+#include <array>
+
+namespace {
+
+using Value = std::array<quint8, Keyforge::kKeyBytes>;
+
+template <bool Encrypt>
+void cipher(benchmark::State& state) {
+    const int length = int(state.range(0));
+    const QByteArray key = Keyforge::RandomKey();
+    const auto* k = reinterpret_cast<const quint8*>(key.constData());
+    QByteArray buffer(length, 'p');
+    auto* data = reinterpret_cast<quint8*>(buffer.data());
+    for (auto _ : state) {
+        if constexpr (Encrypt)
+            Keyforge::IEncrypt(data, length, k, Keyforge::kKeyBytes, data);
+        else
+            Keyforge::IDecrypt(data, length, k, Keyforge::kKeyBytes, data);
+        benchmark::DoNotOptimize(data);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * length);
+}
+
+void BM_IEncrypt(benchmark::State& state) { cipher<true>(state); }
+void BM_IDecrypt(benchmark::State& state) { cipher<false>(state); }
+BENCHMARK(BM_IEncrypt)->Arg(8)->Arg(4104)->Arg(32760);
+BENCHMARK(BM_IDecrypt)->Arg(8)->Arg(4104)->Arg(32760);
+
+void BM_ComputeSendKey(benchmark::State& state) {
+    Value priv{}, pub{};
+    Keyforge::GetRandomPrivateKey(priv.data());
+    for (auto _ : state) {
+        Keyforge::ComputeSendKey(pub.data(), priv.data());
+        benchmark::DoNotOptimize(pub.data());
+    }
+}
+BENCHMARK(BM_ComputeSendKey);
+
+void BM_GetSecretKey(benchmark::State& state) {
+    Value mine{}, theirs{}, peer{}, secret{};
+    Keyforge::GetRandomPrivateKey(mine.data());
+    Keyforge::GetRandomPrivateKey(theirs.data());
+    Keyforge::ComputeSendKey(peer.data(), theirs.data());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Keyforge::GetSecretKey(secret.data(), peer.data(), mine.data()));
+        benchmark::DoNotOptimize(secret.data());
+    }
+}
+BENCHMARK(BM_GetSecretKey);
+
+}  // namespace
+
+BENCHMARK_MAIN();

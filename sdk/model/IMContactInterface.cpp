@@ -1,0 +1,3 @@
+#include "IMContactInterface.h"
+
+IMContactInterface::~IMContactInterface() = default;

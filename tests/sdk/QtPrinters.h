@@ -1,0 +1,7 @@
+#pragma once
+// Readable GoogleTest output for Qt text values.
+#include <QString>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
