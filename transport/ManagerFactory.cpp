@@ -1,0 +1,44 @@
+#include "transport/ManagerFactory.h"
+
+#include <map>
+
+namespace Pelorin {
+
+namespace {
+
+struct Creators {
+    ManagerFactory::LoginCreator login;
+    ManagerFactory::DataCreator data;
+};
+
+std::map<TransportKind, Creators>& registry() {
+    static std::map<TransportKind, Creators> creators;
+    return creators;
+}
+
+}  // namespace
+
+void ManagerFactory::setCreators(TransportKind kind, LoginCreator login, DataCreator data) {
+    if (kind == TransportKind::Tcp) return;
+    if (!login || !data) {
+        registry().erase(kind);
+        return;
+    }
+    registry()[kind] = Creators{std::move(login), std::move(data)};
+}
+
+bool ManagerFactory::available(TransportKind kind) {
+    return kind == TransportKind::Tcp || registry().count(kind) > 0;
+}
+
+LoginManager* ManagerFactory::createLogin(TransportKind kind) {
+    const auto it = registry().find(kind);
+    return it == registry().end() ? nullptr : it->second.login();
+}
+
+DataManager* ManagerFactory::createData(TransportKind kind) {
+    const auto it = registry().find(kind);
+    return it == registry().end() ? nullptr : it->second.data();
+}
+
+}  // namespace Pelorin
