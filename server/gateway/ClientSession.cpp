@@ -1,0 +1,134 @@
+#include "server/gateway/ClientSession.h"
+
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "server/commands/CommandHandler.h"
+#include "server/commands/CommandPacketHeader.h"
+#include "server/core/NominalDelay.h"
+#include "server/core/ServerLog.h"
+#include "server/gateway/GatewayConnection.h"
+#include "transport/ByteLayout.h"
+#include "transport/PacketEnvelope.h"
+#include "transport/TcpFrame.h"
+
+#include <utility>
+
+namespace netserver {
+
+using Pelorin::PacketEnvelope;
+
+namespace {
+QString who(const ClientSession& s) {
+    return QStringLiteral("user ") + QString::number(s.userId());
+}
+}  // namespace
+
+ClientSession::ClientSession(quint16 token, QByteArray sessionKey, qint32 userId, QString userName,
+                             const GatewayFaults& faults, CommandHandler* handler, QObject* parent)
+    : QObject(parent), m_token(token), m_key(std::move(sessionKey)), m_userId(userId),
+      m_userName(std::move(userName)), m_faults(faults), m_handler(handler),
+      m_sendCounter(PacketEnvelope::initialCounter(m_key)), m_receiveCounter(m_sendCounter) {}
+
+ClientSession::~ClientSession() {
+    if (m_started && m_handler) m_handler->sessionEnded(*this);
+}
+
+void ClientSession::start() {
+    if (m_started) return;
+    m_started = true;
+    if (m_handler) m_handler->sessionStarted(*this);
+}
+
+void ClientSession::sendPacket(const QByteArray& commandPacket) {
+    const bool wrongCounter = m_faults.wrongCounterCommand &&
+                              CommandPacketHeader::commandOf(commandPacket) == m_faults.wrongCounterCommand;
+    QByteArray frame;
+    try {
+        const qint32 counter = wrongCounter ? PacketEnvelope::nextCounter(m_sendCounter) : m_sendCounter;
+        frame = Pelorin::TcpFrame::serverFrame(PacketEnvelope::seal(commandPacket, counter, m_key));
+    } catch (const platform::Error& e) {
+        serverLog(who(*this) + QStringLiteral(": packet not sent: ") + e.description());
+        return;
+    }
+    if (wrongCounter) {
+        serverLog(who(*this) + QStringLiteral(": envelope sent with a wrong counter"));
+        write(frame);
+        return;
+    }
+    m_sendCounter = PacketEnvelope::nextCounter(m_sendCounter);
+    dropExpired();
+    m_window.append(SentEnvelope{platform::Clock::tickCount(), frame});
+    write(frame);
+}
+
+void ClientSession::write(const QByteArray& frame) {
+    if (!m_connection) return;
+    if (m_faults.badDataFrame && !m_badDataFrameSent) {
+        m_badDataFrameSent = true;
+        QByteArray field;
+        Pelorin::ByteLayout::appendInt16(field, *m_faults.badDataFrame);
+        m_connection->output().sendRaw(field);
+    }
+    m_connection->output().send(frame);
+}
+
+void ClientSession::dropExpired() {
+    // Tick counts wrap: their difference is taken in 32 bits.
+    const qint32 now = platform::Clock::tickCount();
+    while (!m_window.isEmpty() && qint32(quint32(now) - quint32(m_window.first().tick)) >= kResendWindowMs)
+        m_window.removeFirst();
+}
+
+void ClientSession::attach(GatewayConnection* connection, bool resendWindow) {
+    ++m_detachGeneration;
+    m_connection = connection;
+    connection->setSession(this);
+    if (!resendWindow) return;
+    dropExpired();
+    serverLog(who(*this) + QStringLiteral(": resending ") + QString::number(m_window.size()) +
+              QStringLiteral(" envelopes"));
+    for (const SentEnvelope& sent : std::as_const(m_window)) connection->output().send(sent.frame);
+}
+
+GatewayConnection* ClientSession::connection() const { return m_connection; }
+
+void ClientSession::detach() {
+    if (m_connection) m_connection->setSession(nullptr);
+    m_connection = nullptr;
+    const int generation = ++m_detachGeneration;
+    runAfter(this, kReconnectGraceMs, [this, generation] {
+        if (generation == m_detachGeneration && !m_connection) emit expired(this);
+    });
+}
+
+void ClientSession::envelopeReceived(const QByteArray& envelope) {
+    PacketEnvelope::Opened opened;
+    try {
+        opened = PacketEnvelope::open(envelope, m_key);
+    } catch (const platform::Error& e) {
+        serverLog(who(*this) + QStringLiteral(": envelope dropped: ") + e.description());
+        return;
+    }
+    const qint32 behind = qint32(quint32(m_receiveCounter) - quint32(opened.counter));
+    if (behind > 0 && behind <= m_received) return;  // a repeat after a reconnection
+    if (behind != 0) {
+        serverLog(who(*this) + QStringLiteral(": wrong counter ") + QString::number(opened.counter) +
+                  QStringLiteral(", expected ") + QString::number(m_receiveCounter) + QStringLiteral("; dropped"));
+        return;
+    }
+    m_receiveCounter = PacketEnvelope::nextCounter(m_receiveCounter);
+    ++m_received;
+    if (!opened.lengthValid) {
+        serverLog(who(*this) + QStringLiteral(": envelope length ") + QString::number(opened.length) +
+                  QStringLiteral(" does not fit; dropped"));
+        return;
+    }
+    if (m_handler) m_handler->packetReceived(*this, opened.packet);
+}
+
+void ClientSession::keepAliveReceived() {
+    if (m_faults.ignoreKeepAlives) return;
+    sendPacket(CommandPacketHeader::build(m_userId, kKeepAliveAnswerCommand, QByteArray(1, char(kKeepAliveAnswerKind))));
+}
+
+}  // namespace netserver

@@ -1,0 +1,84 @@
+#pragma once
+// A logged-on user of the TCP gateway: the session key, the two envelope counters,
+// the envelopes sent in the last 80 seconds (sent again after a reconnection) and
+// the connection that carries them now, if any. A session without a connection
+// waits for a reconnection for a while and then ends.
+#include "server/commands/SessionLink.h"
+#include "server/gateway/GatewayFaults.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+namespace netserver {
+
+class CommandHandler;
+class GatewayConnection;
+
+class ClientSession : public QObject, public SessionLink {
+    Q_OBJECT
+public:
+    static constexpr int kResendWindowMs = 80000;
+    // Longer than a client's 15 s wait plus its 30 s wait for the reconnection answer.
+    static constexpr int kReconnectGraceMs = 60000;
+    // The answer to a keep-alive: a server message of a kind no client shows.
+    static constexpr qint16 kKeepAliveAnswerCommand = 210;
+    static constexpr quint8 kKeepAliveAnswerKind = 0;
+
+    ClientSession(quint16 token, QByteArray sessionKey, qint32 userId, QString userName,
+                  const GatewayFaults& faults, CommandHandler* handler, QObject* parent = nullptr);
+    ~ClientSession() override;
+
+    qint32 userId() const override { return m_userId; }
+    QString userName() const override { return m_userName; }
+    void sendPacket(const QByteArray& commandPacket) override;
+
+    quint16 token() const { return m_token; }
+    qint32 sendCounter() const { return m_sendCounter; }
+    qint32 receiveCounter() const { return m_receiveCounter; }
+
+    // The connection now carries the session; after a reconnection the envelopes of
+    // the resend window go out again on it, in order.
+    void attach(GatewayConnection* connection, bool resendWindow);
+    // The connection is gone (or is being dropped); the wait for a reconnection starts.
+    void detach();
+    GatewayConnection* connection() const;
+
+    // One envelope from the client: decrypted, its counter checked, the command packet
+    // handed to the command handler. Repeats of envelopes already taken are ignored.
+    void envelopeReceived(const QByteArray& envelope);
+    void keepAliveReceived();
+
+    // Tells the command handler that the session has begun.
+    void start();
+
+signals:
+    // No connection came back within the grace time; the session is over.
+    void expired(netserver::ClientSession* session);
+
+private:
+    struct SentEnvelope {
+        qint32 tick = 0;
+        QByteArray frame;
+    };
+    void write(const QByteArray& frame);
+    void dropExpired();
+
+    quint16 m_token;
+    QByteArray m_key;
+    qint32 m_userId;
+    QString m_userName;
+    GatewayFaults m_faults;
+    CommandHandler* m_handler;
+    qint32 m_sendCounter;
+    qint32 m_receiveCounter;
+    qint64 m_received = 0;  // envelopes taken so far
+    QList<SentEnvelope> m_window;
+    QPointer<GatewayConnection> m_connection;
+    int m_detachGeneration = 0;
+    bool m_badDataFrameSent = false;
+    bool m_started = false;
+};
+
+}  // namespace netserver

@@ -1,0 +1,256 @@
+#include "server/gateway/TcpGateway.h"
+
+#include "platform/Error.h"
+#include "platform/Util.h"
+#include "server/core/ServerLog.h"
+#include "server/gateway/ClientSession.h"
+#include "server/gateway/GatewayConnection.h"
+#include "transport/ByteLayout.h"
+#include "transport/TcpFrame.h"
+
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+#include <utility>
+
+namespace netserver {
+
+using Pelorin::TcpFrame;
+using Frame = Pelorin::TcpFrameReader::Frame;
+
+namespace {
+
+constexpr quint16 kFirstToken = 1;
+constexpr quint16 kTokenLimit = 32768;  // tokens stay positive as signed 16-bit values
+constexpr int kTokenAttempts = 1000;
+constexpr qint16 kKeepAliveLength = -1; // the two bytes 255 255 where a length would stand
+
+QString commandText(const Frame& frame) {
+    return frame.payload.isEmpty() ? QStringLiteral("none") : QString::number(quint8(frame.payload.at(0)));
+}
+
+}  // namespace
+
+TcpGateway::TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
+                       TcpGatewaySettings settings, QObject* parent)
+    : QObject(parent), m_keys(keys), m_settings(std::move(settings)), m_login(keys, accounts, policy) {
+    connect(&m_server, &QTcpServer::newConnection, this, &TcpGateway::onNewConnection);
+}
+
+TcpGateway::~TcpGateway() {
+    // Sessions end before the command handler they report to may go away.
+    const QList<ClientSession*> sessions = m_sessions.values();
+    m_sessions.clear();
+    qDeleteAll(sessions);
+}
+
+bool TcpGateway::listen(QString* error) {
+    if (m_settings.faults.refuseConnections) {
+        m_port = quint16(m_settings.port);
+        serverLog(QStringLiteral("tcp gateway refuses connections"));
+        return true;
+    }
+    if (!m_server.listen(m_settings.address, quint16(m_settings.port))) {
+        if (error)
+            *error = QStringLiteral("Cannot listen on ") + m_settings.address.toString() + QLatin1Char(':') +
+                     QString::number(m_settings.port) + QStringLiteral(": ") + m_server.errorString();
+        return false;
+    }
+    m_port = m_server.serverPort();
+    return true;
+}
+
+void TcpGateway::onNewConnection() {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        auto* connection = new GatewayConnection(socket, m_settings.faults.splitGapMs,
+                                                 m_settings.faults.coalesceFrames, this);
+        connection->setDroppable(true);
+        connect(connection, &GatewayConnection::frameReceived, this, &TcpGateway::onFrame);
+        connect(connection, &GatewayConnection::closed, this, &TcpGateway::onClosed);
+        serverLog(QStringLiteral("connection from ") + connection->peerText());
+    }
+}
+
+void TcpGateway::onFrame(GatewayConnection* connection, const Frame& frame) {
+    const GatewayFaults& faults = m_settings.faults;
+    if (faults.silent) return;
+    if (frame.length > 0 && faults.dropAfterFrames > 0 && connection->droppable() &&
+        connection->framesReceived() >= faults.dropAfterFrames) {
+        ClientSession* session = connection->session();
+        drop(connection);
+        // The frame is still taken: what the session answers waits in its resend window.
+        if (session && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdData)
+            session->envelopeReceived(frame.payload.mid(1));
+        return;
+    }
+    switch (connection->phase()) {
+    case GatewayConnection::Phase::Fresh:
+        if (frame.length > 0 && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdPreLogin) {
+            handlePreLogin(connection);
+        } else if (frame.length > 0 && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdReconnect) {
+            handleReconnect(connection, frame.payload.mid(1));
+        } else {
+            serverLog(QStringLiteral("unexpected first frame (command ") + commandText(frame) +
+                      QStringLiteral(") from ") + connection->peerText() + QStringLiteral("; closed"));
+            connection->abort();
+        }
+        return;
+    case GatewayConnection::Phase::AwaitingLogin:
+        if (frame.length > 0 && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdLogin)
+            handleLogin(connection, frame.payload.mid(1));
+        else
+            serverLog(QStringLiteral("frame ignored while awaiting the login (command ") + commandText(frame) +
+                      QLatin1Char(')'));
+        return;
+    case GatewayConnection::Phase::Attached:
+        handleAttached(connection, frame);
+        return;
+    case GatewayConnection::Phase::LoginAnswered:
+    case GatewayConnection::Phase::Closed:
+        return;
+    }
+}
+
+void TcpGateway::handlePreLogin(GatewayConnection* connection) {
+    const quint16 token = newToken();
+    if (token == 0) {
+        serverLog(QStringLiteral("no free session token; connection closed"));
+        connection->abort();
+        return;
+    }
+    connection->setToken(token);
+    connection->setPhase(GatewayConnection::Phase::AwaitingLogin);
+    const GatewayFaults& faults = m_settings.faults;
+    int delay = faults.answerDelayMs;
+    if (faults.badPreLoginFrame) {
+        QByteArray bad;
+        Pelorin::ByteLayout::appendInt16(bad, *faults.badPreLoginFrame);
+        bad.append(2, '\0');  // the two bytes a login reader skips with such a length
+        connection->output().sendRaw(bad, delay);
+        delay = 0;
+    }
+    connection->output().send(TcpFrame::preLoginAnswer(qint16(token)), delay);
+}
+
+void TcpGateway::handleLogin(GatewayConnection* connection, const QByteArray& data) {
+    connection->setPhase(GatewayConnection::Phase::LoginAnswered);
+    if (m_settings.faults.noLoginReply) {
+        serverLog(QStringLiteral("login from ") + connection->peerText() + QStringLiteral(" left unanswered"));
+        return;
+    }
+    LoginContext context;
+    context.expectedPort = connection->token();
+    context.localIP = connection->localIP();
+    context.localPort = m_port;
+    context.port2 = m_settings.port2;
+    context.clientIP = connection->peerIP();
+    context.webServer = m_settings.webServer;
+    context.acceptAnyUser = m_settings.acceptAnyUser;
+    LoginOutcome outcome;
+    try {
+        outcome = m_login.handle(data, context);
+    } catch (const std::exception& e) {
+        serverLog(QStringLiteral("login from ") + connection->peerText() + QStringLiteral(" failed: ") +
+                  QString::fromUtf8(e.what()));
+        connection->abort();
+        return;
+    }
+    serverLog(QStringLiteral("login from ") + connection->peerText() + QStringLiteral(" to ") +
+              Nodrix::Util::IPToText(outcome.targetIP) + QStringLiteral(" user \"") + outcome.userName +
+              QStringLiteral("\": ") + outcome.note);
+    if (outcome.action == LoginOutcome::Action::Close) {
+        connection->abort();
+        return;
+    }
+    connection->output().send(TcpFrame::serverFrame(outcome.sealedReply), m_settings.faults.answerDelayMs);
+    if (outcome.action != LoginOutcome::Action::Accept) return;
+
+    auto* session = new ClientSession(connection->token(), outcome.sessionKey, outcome.userId, outcome.userName,
+                                      m_settings.faults, m_handler, this);
+    m_sessions.insert(session->token(), session);
+    connect(session, &ClientSession::expired, this, &TcpGateway::onExpired);
+    connection->setPhase(GatewayConnection::Phase::Attached);
+    session->attach(connection, false);
+    session->start();
+}
+
+void TcpGateway::handleReconnect(GatewayConnection* connection, const QByteArray& data) {
+    connection->setDroppable(false);
+    qint16 port = 0;
+    try {
+        port = TcpFrame::parseReconnectData(data);
+    } catch (const platform::Error& e) {
+        serverLog(QStringLiteral("malformed reconnection request: ") + e.description());
+        connection->abort();
+        return;
+    }
+    ClientSession* session = m_sessions.value(quint16(port));
+    const int delay = m_settings.faults.answerDelayMs;
+    if (!session || m_settings.faults.refuseReconnection) {
+        serverLog(QStringLiteral("reconnection for ") + QString::number(port) + QStringLiteral(" refused"));
+        connection->setPhase(GatewayConnection::Phase::LoginAnswered);
+        connection->output().send(TcpFrame::reconnectReply(kReconnectRefused), delay);
+        connection->closeAfterWriting();
+        return;
+    }
+    GatewayConnection* old = session->connection();
+    if (old) old->setSession(nullptr);
+    connection->setToken(quint16(port));
+    connection->setPhase(GatewayConnection::Phase::Attached);
+    connection->output().send(TcpFrame::reconnectReply(), delay);
+    serverLog(QStringLiteral("user ") + QString::number(session->userId()) + QStringLiteral(" reconnected from ") +
+              connection->peerText());
+    session->attach(connection, true);
+    if (old) old->abort();
+}
+
+void TcpGateway::handleAttached(GatewayConnection* connection, const Frame& frame) {
+    ClientSession* session = connection->session();
+    if (!session) return;
+    if (frame.length == kKeepAliveLength) {
+        session->keepAliveReceived();
+    } else if (frame.length <= 0) {
+        serverLog(QStringLiteral("frame length ") + QString::number(frame.length) + QStringLiteral(" ignored"));
+    } else if (quint8(frame.payload.at(0)) == TcpFrame::TcpCmdData) {
+        session->envelopeReceived(frame.payload.mid(1));
+    } else {
+        serverLog(QStringLiteral("unexpected command ") + commandText(frame) + QStringLiteral(" ignored"));
+    }
+}
+
+void TcpGateway::drop(GatewayConnection* connection) {
+    serverLog(QStringLiteral("dropping the connection from ") + connection->peerText() + QStringLiteral(" after ") +
+              QString::number(connection->framesReceived()) + QStringLiteral(" frames"));
+    if (ClientSession* session = connection->session()) session->detach();
+    connection->abort();
+}
+
+void TcpGateway::onClosed(GatewayConnection* connection) {
+    serverLog(QStringLiteral("connection from ") + connection->peerText() + QStringLiteral(" closed"));
+    if (ClientSession* session = connection->session()) {
+        session->detach();
+        return;
+    }
+    const quint16 token = connection->token();
+    if (token != 0 && !m_sessions.contains(token)) m_tokens.remove(token);
+}
+
+void TcpGateway::onExpired(ClientSession* session) {
+    serverLog(QStringLiteral("session of user ") + QString::number(session->userId()) + QStringLiteral(" ended"));
+    m_sessions.remove(session->token());
+    m_tokens.remove(session->token());
+    session->deleteLater();
+}
+
+quint16 TcpGateway::newToken() {
+    for (int attempt = 0; attempt < kTokenAttempts; ++attempt) {
+        const auto token = quint16(QRandomGenerator::system()->bounded(int(kFirstToken), int(kTokenLimit)));
+        if (!m_tokens.contains(token)) {
+            m_tokens.insert(token);
+            return token;
+        }
+    }
+    return 0;
+}
+
+}  // namespace netserver

@@ -1,0 +1,78 @@
+#pragma once
+// The TCP gateway of the private network: accepts client connections, answers the
+// pre-login, runs the login exchange, carries the envelopes of logged-on sessions,
+// answers keep-alives and reattaches a session to a new connection when a client
+// reconnects. Fault switches make it misbehave for the clients' tests.
+#include "server/gateway/GatewayFaults.h"
+#include "server/gateway/LoginExchange.h"
+#include "transport/TcpFrameReader.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTcpServer>
+
+namespace netserver {
+
+class Accounts;
+class ClientSession;
+class CommandHandler;
+class GatewayConnection;
+class LoginPolicy;
+class ServerKeys;
+
+struct TcpGatewaySettings {
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    int port = 0;
+    QString webServer;
+    quint16 port2 = 0;  // the second port named in an acceptance
+    bool acceptAnyUser = false;
+    GatewayFaults faults;
+};
+
+class TcpGateway : public QObject {
+    Q_OBJECT
+public:
+    // The answer byte of a refused reconnection (any value but 26 refuses).
+    static constexpr quint8 kReconnectRefused = 0;
+
+    TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
+               TcpGatewaySettings settings, QObject* parent = nullptr);
+    ~TcpGateway() override;
+
+    // Starts listening; with the refuse switch nothing listens and connects are refused.
+    bool listen(QString* error);
+    quint16 port() const { return m_port; }
+
+    // Receives the command packets of every session (not owned).
+    void setCommandHandler(CommandHandler* handler) { m_handler = handler; }
+
+    int sessionCount() const { return int(m_sessions.size()); }
+
+private:
+    void onNewConnection();
+    void onFrame(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame);
+    void onClosed(GatewayConnection* connection);
+    void onExpired(ClientSession* session);
+
+    void handlePreLogin(GatewayConnection* connection);
+    void handleLogin(GatewayConnection* connection, const QByteArray& data);
+    void handleReconnect(GatewayConnection* connection, const QByteArray& data);
+    void handleAttached(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame);
+    void drop(GatewayConnection* connection);
+
+    quint16 newToken();
+
+    const ServerKeys& m_keys;
+    TcpGatewaySettings m_settings;
+    LoginExchange m_login;
+    CommandHandler* m_handler = nullptr;
+    QTcpServer m_server;
+    quint16 m_port = 0;
+    QHash<quint16, ClientSession*> m_sessions;  // by token
+    QSet<quint16> m_tokens;                     // tokens handed out and not yet free again
+};
+
+}  // namespace netserver

@@ -1,0 +1,48 @@
+// netserver: the local private-network server. Prints one "ready ..." line on
+// standard output once it listens; see --help for the options.
+#include "server/core/NetServer.h"
+#include "server/core/ServerLog.h"
+#include "server/core/ServerOptions.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    if (args.contains(QStringLiteral("--help"))) {
+        netserver::serverLog(netserver::serverUsage());
+        return 0;
+    }
+    QString error;
+    std::optional<netserver::ServerOptions> options = netserver::parseServerOptions(args, &error);
+    if (!options) {
+        netserver::serverError(error + QStringLiteral("\n") + netserver::serverUsage());
+        return 2;
+    }
+    const bool watchStdin = options->exitOnStdinClose;
+    netserver::NetServer server(std::move(*options));
+    if (!server.start(&error)) {
+        netserver::serverError(QStringLiteral("netserver: ") + error);
+        return 1;
+    }
+
+    // A test that started this process closes our standard input when it ends, or
+    // writes "quit": either way the server stops, so no server outlives its test.
+    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    stdinNotifier.setEnabled(watchStdin);
+    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0 || QByteArray(buffer, int(n)).contains("quit")) {
+            stdinNotifier.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+
+    netserver::serverLog(server.readyLine());
+    return app.exec();
+}
