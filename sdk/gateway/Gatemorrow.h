@@ -1,0 +1,14 @@
+#pragma once
+// The MSN gateway component as the gateway manager drives it (the operations
+// called so far). State codes: 0 online, 1 offline, 2 invisible, 3 busy, 6 away.
+#include <QString>
+#include <QtGlobal>
+
+class Gatemorrow {
+public:
+    virtual ~Gatemorrow() = default;
+    virtual void Logout() = 0;
+    virtual void Poll() = 0;
+    virtual void SetState(qint32 code) = 0;
+    virtual void SetFriendlyName(const QString& ownUser, const QString& name) = 0;
+};

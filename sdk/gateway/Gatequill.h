@@ -1,0 +1,20 @@
+#pragma once
+// The AOL/ICQ gateway component as the gateway manager drives it. Only the
+// operations the manager calls so far are listed; a gateway raises its events
+// from inside Poll.
+#include <QString>
+#include <QtGlobal>
+
+class Gatequill {
+public:
+    virtual ~Gatequill() = default;
+    virtual void Logout() = 0;
+    virtual void Poll() = 0;
+    virtual void SetIdle(qint32 seconds) = 0;
+    virtual void SetICQStatus(qint32 code) = 0;
+    virtual void GoInvisible() = 0;
+    virtual void SetAwayMessage(const QString& text) = 0;
+    // Who may contact the user: 5 only people the user granted, 1 anyone.
+    virtual void SetPermitMode(qint32 mode) = 0;
+    virtual qint32 GetPermitMode() = 0;
+};

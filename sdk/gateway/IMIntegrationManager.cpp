@@ -1,0 +1,240 @@
+#include "IMIntegrationManager.h"
+
+#include "sdk/gateway/Gatebramble.h"
+#include "sdk/gateway/Gatefennel.h"
+#include "sdk/gateway/Gatemorrow.h"
+#include "sdk/gateway/Gatequill.h"
+#include "sdk/model/Globals.h"
+#include "sdk/model/IMContacts.h"
+#include "sdk/model/IMUserProfile.h"
+#include "sdk/model/StatusCodes.h"
+#include "sdk/session/IMApp.h"
+
+namespace {
+
+constexpr qint32 kJabberOnline = 1;
+constexpr qint32 kJabberAway = 4;
+constexpr qint32 kAimIdleNone = 0;
+constexpr qint32 kAimIdleAway = 300;
+constexpr char kAimBusyMessage[] = "I'm Busy";
+
+// An AOL/ICQ user name that reads as a number is an ICQ account.
+bool isNumeric(const QString& text) {
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+}  // namespace
+
+IMIntegrationManager::IMIntegrationManager() {
+    try {
+        m_myTimer = std::make_unique<Tickwell::TickTimer>();
+        m_myTimer->setEnabled(false);
+        connect(m_myTimer.get(), &Tickwell::TickTimer::Timer, this, &IMIntegrationManager::myTimer_Timer);
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.Class_Initialize")
+}
+
+IMIntegrationManager::~IMIntegrationManager() {
+    try {
+        CleanUp();
+    } catch (...) {
+        KELMORA_REPORT("IMIntegrationManager.Class_Terminate");
+    }
+}
+
+void IMIntegrationManager::setParentApp(const std::shared_ptr<IMApp>& app) {
+    try {
+        m_app = app;
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.Parent(Set)")
+}
+
+void IMIntegrationManager::TerminateManager(IMNetworkType network) {
+    try {
+        if (network == IMNetworkTypeAll) {
+            for (const IMNetworkType n : {IMNetworkTypeAOLICQ, IMNetworkTypeMSN, IMNetworkTypeYHO, IMNetworkTypeJabber})
+                terminateOne(n);
+        } else {
+            terminateOne(network);
+        }
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.TerminateManager")
+}
+
+void IMIntegrationManager::terminateOne(IMNetworkType network) {
+    switch (network) {
+    case IMNetworkTypeMSN: {
+        CleanNetwork(IMNetworkTypeMSN);
+        bMSNOnline = false;
+        // Held here until the call ends: the gateway may be inside its own poll.
+        if (const std::shared_ptr<Gatemorrow> gateway = std::move(MSN); gateway && !bMSNFailed) gateway->Logout();
+        MSNStatus = IMUserStatusOffline;
+        break;
+    }
+    case IMNetworkTypeAOLICQ: {
+        CleanNetwork(IMNetworkTypeAOLICQ);
+        bAOLOnline = false;
+        if (const std::shared_ptr<Gatequill> gateway = std::move(AOL); gateway && !bAOLFailed) gateway->Logout();
+        AOLStatus = IMUserStatusOffline;
+        break;
+    }
+    case IMNetworkTypeYHO: {
+        CleanNetwork(IMNetworkTypeYHO);
+        bYHOOnline = false;
+        if (const std::shared_ptr<Gatebramble> gateway = std::move(YHO); gateway && !bYHOFailed) gateway->Logout();
+        YHOStatus = IMUserStatusOffline;
+        break;
+    }
+    case IMNetworkTypeJabber: {
+        CleanNetwork(IMNetworkTypeJabber);
+        // Set first: a disconnection the gateway reports during or after Disconnect is ignored.
+        bJABClosing = true;
+        JABStatus = IMUserStatusOffline;
+        bJABOnline = false;
+        if (const std::shared_ptr<Gatefennel> gateway = std::move(JAB)) gateway->Disconnect();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void IMIntegrationManager::CleanUp() {
+    try {
+        // No tick runs after this; the timer object itself goes with the manager
+        // (CleanUp may run inside one of its ticks).
+        m_myTimer->setEnabled(false);
+        m_myTimerReleased = true;
+        for (const IMNetworkType n : {IMNetworkTypeAOLICQ, IMNetworkTypeMSN, IMNetworkTypeYHO, IMNetworkTypeJabber})
+            terminateOne(n);
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.CleanUp")
+}
+
+IMUserStatus IMIntegrationManager::GetStatus(IMNetworkType network) const {
+    try {
+        switch (network) {
+        case IMNetworkTypeMSN: return bMSNOnline ? MSNStatus : IMUserStatusOffline;
+        case IMNetworkTypeAOLICQ: return bAOLOnline ? AOLStatus : IMUserStatusOffline;
+        case IMNetworkTypeYHO: return bYHOOnline ? YHOStatus : IMUserStatusOffline;
+        case IMNetworkTypeJabber: return bJABOnline ? JABStatus : IMUserStatusOffline;
+        case IMNetworkTypeSMS: return IMUserStatusOnline;
+        default: return IMUserStatusOffline;
+        }
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.GetStatus")
+}
+
+void IMIntegrationManager::SetStatus(IMNetworkType network, IMUserStatus NewStatus) {
+    try {
+        const bool all = network == IMNetworkTypeAll;
+        if ((all || network == IMNetworkTypeMSN) && MSN) {
+            MSNStatus = NewStatus;
+            if (NewStatus == IMUserStatusOffline)
+                TerminateManager(IMNetworkTypeMSN);
+            else
+                MSN->SetState(Types::MSNStatusCode(NewStatus));
+        }
+        if ((all || network == IMNetworkTypeJabber) && JAB) {
+            JABStatus = NewStatus;
+            switch (NewStatus) {
+            case IMUserStatusOffline: TerminateManager(IMNetworkTypeJabber); break;
+            case IMUserStatusOnline: JAB->SetPresence(kJabberOnline); break;
+            case IMUserStatusNotAvailable:
+            case IMUserStatusBusy:
+            case IMUserStatusInvisible: JAB->SetPresence(kJabberAway); break;
+            default: break;
+            }
+        }
+        if ((all || network == IMNetworkTypeYHO) && YHO) {
+            if (NewStatus == IMUserStatusOffline) {
+                TerminateManager(IMNetworkTypeYHO);
+            } else {
+                YHOStatus = NewStatus;
+                YHO->SetState(Types::YHOStatusCode(NewStatus));
+            }
+        }
+        if ((all || network == IMNetworkTypeAOLICQ) && AOL) {
+            if (NewStatus == IMUserStatusOffline) {
+                TerminateManager(IMNetworkTypeAOLICQ);
+            } else if (isNumeric(m_szAOLUserName)) {
+                AOLStatus = NewStatus;
+                AOL->SetICQStatus(Types::ICQStatusCode(NewStatus));
+            } else {
+                switch (NewStatus) {
+                case IMUserStatusInvisible: AOL->GoInvisible(); break;
+                case IMUserStatusOnline: AOL->SetIdle(kAimIdleNone); break;
+                case IMUserStatusBusy:
+                case IMUserStatusNotAvailable: AOL->SetAwayMessage(QString::fromLatin1(kAimBusyMessage)); break;
+                default: AOL->SetIdle(kAimIdleAway); break;
+                }
+                AOLStatus = NewStatus;
+            }
+        }
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.SetStatus")
+}
+
+void IMIntegrationManager::removeContacts(IMNetworkType network, bool fromMyContacts) {
+    const std::shared_ptr<IMApp> app = m_app.lock();
+    if (!app || !app->SessionActive()) return;
+    const std::shared_ptr<IMContacts> all = app->AllContactsStore();
+    if (!all) return;
+    // Collected first: the collection is not changed while it is walked.
+    QList<std::shared_ptr<IMContactInterface>> leaving;
+    for (const std::shared_ptr<IMContact>& facade : all->Contacts())
+        if (facade && facade->NetworkType() == network) leaving.append(facade->GetInterface());
+    const std::shared_ptr<IMContacts> mine = app->MyContactsStore();
+    for (const std::shared_ptr<IMContactInterface>& contact : leaving) {
+        all->Remove(contact, network);
+        if (fromMyContacts && mine) mine->Remove(contact, network);
+    }
+}
+
+void IMIntegrationManager::CleanNetwork(IMNetworkType network) {
+    try {
+        removeContacts(network, true);
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.CleanNetwork")
+}
+
+void IMIntegrationManager::CleanContacts(IMNetworkType network) {
+    try {
+        removeContacts(network, false);
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.CleanContacts")
+}
+
+void IMIntegrationManager::SetAOLPermitMode() {
+    const std::shared_ptr<IMApp> app = m_app.lock();
+    const std::shared_ptr<IMUserProfile> profile = app ? app->ConnectedUserProfile() : nullptr;
+    if (!profile) throw Globals::RuntimeError(Globals::kObjectNotSet);
+    const qint32 wanted = profile->NetworkRequiresAuthorization(IMNetworkTypeAOLICQ) ? kPermitAuthorized : kPermitAll;
+    if (AOL && AOL->GetPermitMode() != wanted) AOL->SetPermitMode(wanted);
+}
+
+void IMIntegrationManager::HostResolved(QString Name, quint32 IP) {
+    if (Name != sWebSolver) return;
+    if (const std::shared_ptr<IMApp> app = m_app.lock()) app->setWebServerIP(IP);
+}
+
+void IMIntegrationManager::myTimer_Timer(int /*Milliseconds*/) {
+    m_myTimer->setEnabled(false);
+    // Local references: a gateway released by a handler during its own poll
+    // stays alive until that poll returns, and is not polled again.
+    const auto poll = [](auto gateway, bool skip) {
+        if (!gateway || skip) return;
+        try {
+            gateway->Poll();
+        } catch (...) {
+            KELMORA_REPORT("IMIntegrationManager.myTimer_Timer");
+        }
+    };
+    poll(AOL, bAOLFailed);
+    poll(MSN, bMSNFailed || bMSNListLoading);
+    poll(YHO, bYHOFailed);
+    poll(JAB, false);
+    if (!m_myTimerReleased && (AOL || MSN || YHO || JAB)) m_myTimer->setEnabled(true);
+}

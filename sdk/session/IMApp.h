@@ -1,0 +1,283 @@
+#pragma once
+// The session object: one user's connection to the private network. An
+// application creates it (IMApp::create), connects or registers, and receives
+// every outcome as one of its events; the session holds the transport, the
+// manager of the public networks and the stores of the object model.
+//
+// Members marked "inside the library" are the ones the other classes of the
+// library call; applications use the public face above them.
+#include "platform/Collection2.h"
+#include "platform/Util.h"
+#include "sdk/model/ErrorState.h"
+#include "sdk/model/IMContact.h"
+#include "sdk/model/IMTypes.h"
+#include "sdk/model/SessionLink.h"
+#include "sdk/session/InternalCommands.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IMContacts;
+class IMFileTransfer;
+class IMIntegrationManager;
+class IMSettings;
+class IMUserProfile;
+class ServerDispatcher;
+class SessionTransport;
+
+namespace Tickwell {
+class TickTimer;
+}
+
+class IMApp : public QObject, public SessionLink, public std::enable_shared_from_this<IMApp> {
+    Q_OBJECT
+    Q_PROPERTY(qint32 Build READ Build WRITE setBuild)
+    Q_PROPERTY(QString LastErrorMsg READ LastErrorMsg)
+    Q_PROPERTY(QString ServerAddress READ ServerAddress WRITE setServerAddress)
+    Q_PROPERTY(qint32 Version READ Version)
+
+public:
+    using TransportFactory = std::function<std::unique_ptr<SessionTransport>()>;
+
+    static constexpr qint32 kInitialBuild = 1661;
+    static constexpr char kVersionText[] = "99";
+    static constexpr char kDefaultServerHost[] = "login.yelmir.net";
+    static constexpr char kDefaultBackupHost[] = "backup.yelmir.net";
+    static constexpr char kDefaultBackupDomain[] = "domain.yelmir.net";
+    static constexpr qint32 kTcpPort = 12890;
+    static constexpr qint32 kFirewallTimeout = 30;
+    static constexpr int kConnModeTcp = 2;
+    static constexpr int kInfoDelayMs = 100;
+
+    // A new session; without a factory its transport is the library's own.
+    static std::shared_ptr<IMApp> create(TransportFactory factory = {});
+    // Release: a logged-on session sends the Offline status and logs out first.
+    ~IMApp() override;
+
+    // ---- Public face ----
+    qint32 Build() const { return m_build; }
+    void setBuild(qint32 value) { m_build = value; }
+    // While logged on: the server-stored settings, the profile, the contact lists;
+    // otherwise they fail with NotConnected.
+    std::shared_ptr<IMSettings> Settings();
+    std::shared_ptr<IMUserProfile> ConnectedUserProfile();
+    std::shared_ptr<IMContacts> AllContacts();
+    std::shared_ptr<IMContacts> MyContacts();
+    Q_INVOKABLE IMUserStatus GetStatus(IMNetworkType network = IMNetworkTypePrivate);
+    Q_INVOKABLE void SetStatus(IMUserStatus NewStatus, IMNetworkType network = IMNetworkTypePrivate);
+    QString LastErrorMsg() const { return m_errors.LastErrorMsg(); }
+    Q_INVOKABLE void Connect(const QString& Username, const QString& Password,
+                             IMUserStatus ConnectedStatus = IMUserStatusOnline, bool bHighPriority = false);
+    Q_INVOKABLE void RegisterAndConnect(const QString& Username, const QString& Password,
+                                        IMUserStatus ConnectedStatus = IMUserStatusOnline,
+                                        const QString& FirstName = QString(), const QString& LastName = QString(),
+                                        const QString& Email = QString(), bool RequireAuthorization = false);
+    Q_INVOKABLE void Disconnect();
+    QString ServerAddress() const { return m_loginHost; }
+    void setServerAddress(const QString& value);
+    Q_INVOKABLE void PublicNetworkDisconnect(IMNetworkType network);
+    qint32 Version() const;
+    // The own MSN display name; setting it needs MSN online and a name.
+    QString MSNDisplayName() const;
+    void setMSNDisplayName(const QString& name);
+
+    // ---- Inside the library ----
+    ErrorState& Errors() override { return m_errors; }
+    IMErrorCode LastError() const { return m_errors.LastError(); }
+    void setLastError(IMErrorCode code) { m_errors.setLastError(code); }
+    // LastErrorMsg = text, then raises the library's own error number with it.
+    [[noreturn]] void RaiseError(const QString& text) { m_errors.RaiseError(text); }
+
+    // The session's packet buffer object (one write and one read cursor).
+    Nodrix::Util& U() { return m_U; }
+    qint32 UserId() const { return m_userId; }
+    // Sends [UserId][cmd][first `Length` bytes of Params] (-1: all) and raises
+    // "Snd: <cmd> - <last index>. Time:<ms>".
+    void SendCommand(qint16 cmd, const QByteArray& Params, int Length = -1);
+
+    void InitAll();
+    void InitCollections();
+    void CleanAfterDisconnect();
+    // The logged-on flag (what the library reads as the session being connected).
+    bool SessionActive() const { return m_loggedOn; }
+    void setSessionActive(bool on) { m_loggedOn = on; }
+    bool ContactListComplete() const { return m_contactListComplete; }
+    void setContactListComplete(bool on) { m_contactListComplete = on; }
+    SessionTransport& GetServer() const { return *m_server; }
+    QString LoginName() const { return m_username; }
+    QString LoginPassword() const { return m_password; }
+    QString LoginHost() const { return m_loginHost; }
+    QString FileTransferHost() const { return m_fileTransferHost; }
+    QString WebServer() const { return m_webServer; }
+    quint32 WebServerIP() const { return m_webServerIP; }
+    void setWebServerIP(quint32 ip) { m_webServerIP = ip; }
+    IMUserStatus RequestedStatus() const { return m_requestedStatus; }
+    std::shared_ptr<IMIntegrationManager> IntegrationManager() const { return m_integrationManager; }
+    InternalCommands& InternalCommandRegistry() { return m_internalCommands; }
+    // The stores themselves, whether logged on or not (may be empty before the first logon).
+    std::shared_ptr<IMContacts> AllContactsStore() const { return m_allContacts; }
+    std::shared_ptr<IMContacts> MyContactsStore() const { return m_myContacts; }
+    std::shared_ptr<IMSettings> SettingsStore() const { return m_settings; }
+    std::shared_ptr<IMUserProfile> ProfileStore() const { return m_profile; }
+    // The login data puts a new profile and new settings in place of the old.
+    void setProfileStore(std::shared_ptr<IMUserProfile> profile) { m_profile = std::move(profile); }
+    void setSettingsStore(std::shared_ptr<IMSettings> settings) { m_settings = std::move(settings); }
+    // The display-name stores of public-network contacts (AIM, ICQ, MSN, Yahoo, Jabber);
+    // null while absent.
+    platform::Collection2<QString>* RenamedStore(int index) const;
+
+    static constexpr int kRenamedStores = 5;
+
+    // Announces a status to the server (command 1021).
+    void pSetStatus(qint32 Status);
+    // Asks for the contact list (command 1020).
+    void RequestContactList();
+    // The end of a successful logon: logged on, then the event Connected.
+    void RaiseConnected();
+    // The handler of every command packet from the server (also called nested).
+    void Server_PacketReceived(const QByteArray& data);
+
+    // Feature bits of the server setting "FUNC".
+    bool AreCompatAllowed();
+    bool AVEnabled();
+    bool FTEnabled();
+    bool VideoEnabled();
+
+    // Sends a conversation record to the server's log (command 120) when the
+    // server setting "REC" exists.
+    void SaveToLog(qint16 Kind, qint32 ID, const QString& Username, const QString& What, const QString& Text,
+                   quint8 Direction);
+
+    // True when every character is an ASCII letter or digit (the empty name too).
+    static bool ValidarNombreUsuario(const QString& Username);
+
+    // Event raisers the other classes call.
+    void RaiseMessageReceived(const std::shared_ptr<IMContact>& contact, const QString& Message, bool SentOffline,
+                              const QDateTime& SentDate);
+    void RaisePublicNetworkContactListCompleted(IMNetworkType network);
+    void RaiseIsTypingReceived(const std::shared_ptr<IMContact>& contact, bool IsTyping);
+    void RaiseStatusChanged(const std::shared_ptr<IMContact>& contact);
+    void RaiseDebugMsg(const QString& Text);
+    void RaiseGroupReceived(const QString& GroupName);
+    void RaiseContactListCompleted();
+    void RaiseContactReceivedToGroup(const std::shared_ptr<IMContact>& contact, const QString& GroupName);
+    void RaiseContactReceivedToMyContacts(const std::shared_ptr<IMContact>& contact);
+    void RaiseContactReceivedToHisContacts(const std::shared_ptr<IMContact>& contact);
+    void RaiseContactRemovedFromMyContacts(const std::shared_ptr<IMContact>& contact);
+    void RaiseConnectedToNetwork(IMNetworkType network);
+    void RaisePublicNetworkConnectionFailed(IMNetworkType network, IMErrorCode Reason, const QString& Description);
+    void RaiseDisconnectedFromNetwork(IMNetworkType network);
+    // Queued: every contact queued within kInfoDelayMs of the last one is announced together.
+    void RaiseContactInformationUpdated(const std::shared_ptr<IMContact>& contact);
+    void RaiseContactAddedToAllContacts(const std::shared_ptr<IMContact>& contact);
+    void RaiseGroupRemoved(const QString& GroupName);
+
+signals:
+    void Connected();
+    void MessageReceived(std::shared_ptr<IMContact> contact, QString Message, bool SentOffline, QDateTime SentDate);
+    void DataReceived(std::shared_ptr<IMContact> contact, QString Name, QVariant Data, bool SentOffline,
+                      QDateTime SentDate);
+    void PublicNetworkContactListCompleted(IMNetworkType network);
+    void FileTransferRequestReceived(std::shared_ptr<IMContact> contact, std::shared_ptr<IMFileTransfer> FileTransfer);
+    void FileTransferRequestAccepted(std::shared_ptr<IMContact> contact, std::shared_ptr<IMFileTransfer> FileTransfer);
+    void FileTransferFailed(std::shared_ptr<IMContact> contact, std::shared_ptr<IMFileTransfer> FileTransfer);
+    void FileTransferRequestDenied(std::shared_ptr<IMContact> contact, std::shared_ptr<IMFileTransfer> FileTransfer);
+    void FileTransferCompleted(std::shared_ptr<IMContact> contact, std::shared_ptr<IMFileTransfer> FileTransfer);
+    void FileTransferCanceled(std::shared_ptr<IMContact> contact, std::shared_ptr<IMFileTransfer> FileTransfer);
+    void IsTypingReceived(std::shared_ptr<IMContact> contact, bool IsTyping);
+    void StatusChanged(std::shared_ptr<IMContact> contact);
+    void DebugMsg(QString DebugText);
+    void SearchCompleted();
+    void GroupReceived(QString GroupName);
+    void ContactListCompleted();
+    void ContactReceivedToGroup(std::shared_ptr<IMContact> contact, QString GroupName);
+    void ContactReceivedToMyContacts(std::shared_ptr<IMContact> contact);
+    void ContactReceivedToHisContacts(std::shared_ptr<IMContact> contact);
+    void ContactRemovedFromMyContacts(std::shared_ptr<IMContact> contact);
+    void ContactRemovedFromHisContacts(std::shared_ptr<IMContact> contact);
+    void VideoChatRequestReceived(std::shared_ptr<IMContact> contact, QString url);
+    void VoiceChatRequestReceived(std::shared_ptr<IMContact> contact, QString url);
+    void AddContactSuccessful(std::shared_ptr<IMContact> contact);
+    void AddContactFailed(QString Username, IMNetworkType contactType);
+    void ConnectionLost(IMErrorCode Reason);
+    void ConnectionFailed(IMErrorCode Reason, QString Description);
+    void ServerMessage(QString Title, QString Message);
+    void ServerMessageAdvanced(QString Title, QString Message, QString BtnText_1, QString BtnURL_1,
+                               QString BtnText_2, QString BtnURL_2, QString BtnText_3, QString BtnURL_3);
+    void ServerURL(QString url);
+    void PublicNetworkConnected(IMNetworkType network);
+    void PublicNetworkConnectionFailed(IMNetworkType network, IMErrorCode Reason, QString Description);
+    void PublicNetworkLostConnection(IMNetworkType network);
+    void MessageAckReceived(std::shared_ptr<IMContact> contact);
+    void ContactInformationUpdated(std::shared_ptr<IMContact> contact);
+    void InternalCommandReceived(qint16 cmd, QByteArray Params);
+    void AuthorizationRequestReceived(std::shared_ptr<IMContact> contact);
+
+private:
+    explicit IMApp(TransportFactory factory);
+
+    [[noreturn]] void fail(void (ErrorState::*setter)());
+    bool featureBit(quint32 mask);
+    void endSessionOffline();
+    void releaseStores();
+    // A new transport object in place of the current one, which is dropped later
+    // (it may be the sender of the event being handled).
+    void replaceServer();
+    void attachServer();
+    void startLogin(const QByteArray& createData);
+    std::shared_ptr<IMIntegrationManager> requireManager() const;
+    void retire(std::shared_ptr<void> object);
+    void dropRetired();
+    void tmrInfo_Timer(int Milliseconds);
+
+    void Server_LostConnection();
+    void Server_LoginFailed();
+    void Server_LoginOK(qint32 UserID, quint32 LocalIP, const QString& WebServer);
+    void Server_LoginCmd(const QByteArray& Packet);
+    void Server_DebugString(const QString& dbgstr);
+
+    TransportFactory m_factory;
+    qint32 m_build = kInitialBuild;
+    QString m_tcpServer;
+    QString m_tcpBackupServer;
+    QString m_loginHost;
+    QString m_backupDomain;
+    QString m_fileTransferHost;
+    QString m_username;
+    QString m_password;
+    Nodrix::Util m_U;
+    qint32 m_userId = 0;
+    QString m_webServer;
+    quint32 m_webServerIP = 0;
+    bool m_loggedOn = false;
+    bool m_contactListComplete = false;
+    IMUserStatus m_requestedStatus = IMUserStatusOffline;
+
+    std::shared_ptr<IMSettings> m_settings;
+    std::shared_ptr<IMUserProfile> m_profile;
+    std::shared_ptr<IMContacts> m_allContacts;
+    std::shared_ptr<IMContacts> m_myContacts;
+    std::shared_ptr<IMContacts> m_searchResults;
+    platform::Collection2<QString> m_pendingAdditions;
+    std::array<std::unique_ptr<platform::Collection2<QString>>, kRenamedStores> m_renamed;
+
+    std::optional<QList<std::shared_ptr<IMContact>>> m_infoQueue;
+    std::unique_ptr<Tickwell::TickTimer> m_tmrInfo;
+
+    ErrorState m_errors;
+    InternalCommands m_internalCommands;
+    std::unique_ptr<ServerDispatcher> m_dispatcher;
+    std::shared_ptr<SessionTransport> m_server;
+    std::shared_ptr<IMIntegrationManager> m_integrationManager;
+    std::vector<std::shared_ptr<void>> m_retired;
+};

@@ -1,0 +1,3 @@
+#include "SessionTransport.h"
+
+SessionTransport::~SessionTransport() = default;
