@@ -1,0 +1,67 @@
+#pragma once
+// The tunnel relay: every client opens with an INIT frame naming its tunnel id; the
+// relay joins the two connections that present the same id and passes every later
+// byte through unchanged in both directions, adding nothing of its own. Bytes that
+// arrive before the partner does are held and delivered at pairing. When one side
+// closes, the other is closed once what was forwarded to it has gone out. A third
+// connection for an id is refused, and a connection left unpaired too long is
+// given up. Switches for tests delay pairing or prevent it.
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+class TunnelRelay : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultUnpairedLimitMs = 60000;
+    static constexpr int kMaxHeldBytes = 1 << 20;       // held before pairing, per connection
+    static constexpr int kMaxForwardBacklog = 1 << 20;  // unsent bytes towards a slow partner
+    static constexpr int kReadBufferBytes = 64 * 1024;
+
+    explicit TunnelRelay(QObject* parent = nullptr);
+    ~TunnelRelay() override;
+
+    bool listen(const QHostAddress& address, quint16 port);
+    quint16 serverPort() const;
+
+    // Pairs the second connection of an id only this long after it presented its INIT.
+    void setPairDelayMs(int ms);
+    // Never pairs: every connection waits until its unpaired limit.
+    void setNeverPair(bool neverPair);
+    // How long a connection may wait for its partner.
+    void setUnpairedLimitMs(int ms);
+
+signals:
+    void paired(const QString& tunnelId);
+    // A connection was turned away: "bad init", "third connection", "unpaired", "overflow".
+    void refused(const QString& tunnelId, const QString& reason);
+
+private:
+    struct Leg;
+    using LegPtr = std::shared_ptr<Leg>;
+
+    void onNewConnection();
+    void onReadyRead(const LegPtr& leg);
+    void onDisconnected(const LegPtr& leg);
+    void onBytesWritten(const LegPtr& leg);
+    void takeInit(const LegPtr& leg);
+    void pairNow(const QByteArray& id);
+    void forward(const LegPtr& from);
+    void refuse(const LegPtr& leg, const QString& reason);
+    void drop(const LegPtr& leg);
+
+    QTcpServer* m_server;
+    int m_pairDelayMs = 0;
+    bool m_neverPair = false;
+    int m_unpairedLimitMs = kDefaultUnpairedLimitMs;
+    QHash<QTcpSocket*, LegPtr> m_legs;
+    QHash<QByteArray, QList<LegPtr>> m_byId;  // at most two legs per id
+};
