@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <vector>
 
 namespace Wirelet {
@@ -109,22 +108,19 @@ struct ConnectState {
     int error = 0;  // Winsock number of a failure
 };
 
-// Socket handles are process-wide, so this record is too.
-std::mutex g_connectMutex;
+// Socket handles are process-wide, so this record is too; like every library
+// here it is used from the one thread of the program, so it takes no lock.
 std::map<SOCKET, ConnectState> g_connects;
 
 void remember(SOCKET s, ConnectState state) {
-    std::lock_guard<std::mutex> lock(g_connectMutex);
     g_connects[s] = state;
 }
 
 void forget(SOCKET s) {
-    std::lock_guard<std::mutex> lock(g_connectMutex);
     g_connects.erase(s);
 }
 
 ConnectState stateOf(SOCKET s) {
-    std::lock_guard<std::mutex> lock(g_connectMutex);
     const auto it = g_connects.find(s);
     return it == g_connects.end() ? ConnectState{} : it->second;
 }
