@@ -1,5 +1,10 @@
 #include "transport/ManagerFactory.h"
 
+#include "transport/PLoginPacketMan.h"
+#include "transport/PPacketMan.h"
+#include "transport/VoLoginPacketMan.h"
+#include "transport/VoPacketMan.h"
+
 #include <map>
 
 namespace Pelorin {
@@ -11,8 +16,15 @@ struct Creators {
     ManagerFactory::DataCreator data;
 };
 
+std::map<TransportKind, Creators> defaults() {
+    return {
+        {TransportKind::Udp, Creators{[] { return new VoLoginPacketMan(); }, [] { return new VoPacketMan(); }}},
+        {TransportKind::Http, Creators{[] { return new PLoginPacketMan(); }, [] { return new PPacketMan(); }}},
+    };
+}
+
 std::map<TransportKind, Creators>& registry() {
-    static std::map<TransportKind, Creators> creators;
+    static std::map<TransportKind, Creators> creators = defaults();
     return creators;
 }
 
@@ -25,6 +37,10 @@ void ManagerFactory::setCreators(TransportKind kind, LoginCreator login, DataCre
         return;
     }
     registry()[kind] = Creators{std::move(login), std::move(data)};
+}
+
+void ManagerFactory::restoreDefaults() {
+    registry() = defaults();
 }
 
 bool ManagerFactory::available(TransportKind kind) {

@@ -90,8 +90,7 @@ protected:
         }
     }
     void TearDown() override {
-        for (TransportKind kind : {TransportKind::Udp, TransportKind::Http})
-            Pelorin::ManagerFactory::setCreators(kind, {}, {});
+        Pelorin::ManagerFactory::restoreDefaults();
         TransportFixture::TearDown();
     }
 

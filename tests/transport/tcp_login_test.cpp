@@ -59,6 +59,13 @@ TEST_F(TcpLogin, TracesOfALogin) {
     makeFacade(QStringLiteral("127.0.0.122"));
     // Login keeps the transport the last login used: UDP on a new object; HTTP with
     // the proxy flag. Neither has managers here, so both fail at once.
+    struct Unregistered {
+        Unregistered() {
+            for (auto kind : {Pelorin::TransportKind::Udp, Pelorin::TransportKind::Http})
+                Pelorin::ManagerFactory::setCreators(kind, {}, {});
+        }
+        ~Unregistered() { Pelorin::ManagerFactory::restoreDefaults(); }
+    } unregistered;
     EXPECT_FALSE(facade->Login(QStringLiteral("alice"), kPassword, 1, QString(), 77));
     EXPECT_FALSE(facade->Login(QStringLiteral("alice"), kPassword, 1, QString(), 77, true));
     EXPECT_EQ(events.loginFailed, 2);

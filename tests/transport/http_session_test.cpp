@@ -1,0 +1,132 @@
+// The facade logged on over HTTP (connection mode 1) against scripted HTTP gateways
+// on loopback: the login exchange, packets both ways through the polls, the switch
+// to the backup gateway, failed logins and a server that lost the session. The clock
+// runs fast; the checks hold whatever the machine's speed.
+#include "ScriptedHttpGateway.h"
+#include "TransportFixture.h"
+
+#include "platform/HttpClient.h"
+#include "transport/ManagerFactory.h"
+
+using namespace testing_support;
+using Response = ScriptedHttpServer::Response;
+
+namespace {
+
+constexpr int kFast = 100;
+constexpr int kWait = 3000000;  // nominal: 30 s of real time at kFast
+const QString kMain = QStringLiteral("127.0.0.54");
+const QString kBackup = QStringLiteral("127.0.0.55");
+
+class HttpSession : public TransportFixture {
+protected:
+    void SetUp() override {
+        TransportFixture::SetUp();
+        Pelorin::ManagerFactory::restoreDefaults();
+        auto& s = Pelorin::TransportSettings::instance();
+        for (QString* text : {&s.PROXYLOGON, &s.PROXYPWD}) text->clear();
+        // The backup answers on the main gateway's port, since every request goes to one port.
+        bool listening = false;
+        for (int attempt = 0; attempt < 10 && !listening; ++attempt) {
+            main.server.close();
+            listening = main.listen(kMain) && backup.listen(kBackup, main.server.port());
+        }
+        ASSERT_TRUE(listening);
+        platform::HttpClient::SetPortOverride(main.server.port());
+        makeFacade(QStringLiteral("127.0.0.1"));
+        facade->setHTTPSERVER(kMain);
+    }
+    void TearDown() override {
+        TransportFixture::TearDown();
+        platform::HttpClient::SetPortOverride(std::nullopt);
+    }
+
+    bool logOn() {
+        return facade->Login4(QStringLiteral("carol"), kPassword, 0x0500000A, QStringLiteral("backup.test"), 77, 1);
+    }
+
+    platform::ClockSpeedScope m_faster{kFast};
+    ScriptedHttpGateway main{keys};
+    ScriptedHttpGateway backup{keys};
+};
+
+}  // namespace
+
+TEST_F(HttpSession, LoginThenPacketsBothWaysThroughThePolls) {
+    ASSERT_TRUE(logOn());
+    ASSERT_TRUE(waitUntil([this] { return !events.loginOK.isEmpty(); }, kWait));
+    EXPECT_EQ(main.commands.mid(0, 4), (QList<int>{0, 1, 2, 2}));  // one "not ready" in between
+    EXPECT_EQ(main.loginRequest.sessionId, 555);
+    EXPECT_EQ(main.loginRequest.targetIP, 0x0500000Au);
+    EXPECT_EQ(main.loginRequest.backupDomain, QStringLiteral("backup.test"));
+    EXPECT_EQ(main.login.block.nick, QStringLiteral("carol"));
+    EXPECT_EQ(main.login.block.dataPort, 9000);  // the port of the pre-login reply
+    EXPECT_EQ(events.loginOK[0].userId, 4242);
+    EXPECT_TRUE(events.hasTrace(QStringLiteral("PLPM: Login reply")));
+
+    const QList<QByteArray> up{"first", "second", QByteArray(500, 's')};
+    for (const QByteArray& p : up) facade->SendPacket(p);
+    ASSERT_TRUE(waitUntil([&] { return main.envelopes.size() == up.size(); }, kWait));
+    EXPECT_EQ(main.packets(), up);
+    const qint32 first = Pelorin::PacketEnvelope::initialCounter(main.sessionKey);
+    for (int i = 0; i < up.size(); ++i) EXPECT_EQ(main.envelopes[i].counter, first + i);
+    EXPECT_TRUE(main.packetsPerPost.contains(int(up.size())));  // queued together, posted together
+
+    const QList<QByteArray> down{"hello", "contacts"};
+    for (const QByteArray& p : down) main.queueForClient(p);
+    ASSERT_TRUE(waitUntil([&] { return events.packets.size() == down.size(); }, kWait));
+    EXPECT_EQ(events.packets, down);
+
+    const int posts = int(main.server.requests.size());
+    facade->PostLogout();
+    ASSERT_TRUE(waitUntil([&] { return main.server.requests.size() > posts; }, kWait));
+    EXPECT_EQ(main.server.requests.last().header("Connection").toLower(), "close");
+    EXPECT_EQ(main.commands.last(), 100);
+    EXPECT_EQ(events.lost, 0);
+}
+
+TEST_F(HttpSession, AnHtmlAnswerSwitchesToTheBackupGateway) {
+    main.answerInstead = [](const Pelorin::HttpBody::Request&) {
+        return std::optional<Response>(Response::ok("<html><body>Welcome to the hotel network</body></html>"));
+    };
+    facade->setHTTPBACKUPSERVER(kBackup);
+    ASSERT_TRUE(logOn());
+    ASSERT_TRUE(waitUntil([this] { return !events.loginOK.isEmpty(); }, kWait));
+    EXPECT_EQ(main.commands, QList<int>{0});
+    EXPECT_TRUE(events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("PLPM: Server is not a HTTP Proxy"))));
+    // The data manager goes on with the gateway the login used.
+    facade->SendPacket("via the backup");
+    ASSERT_TRUE(waitUntil([&] { return backup.envelopes.size() == 1; }, kWait));
+    EXPECT_EQ(backup.packets(), QList<QByteArray>{"via the backup"});
+    EXPECT_EQ(main.commands, QList<int>{0});
+}
+
+TEST_F(HttpSession, UselessAnswersWithoutBackupFailTheLogin) {
+    const Response answers[] = {
+        Response::withStatus(500, "Internal Server Error"),
+        Response::ok("this is not Base64"),
+        Response::ok("<html></html>"),
+    };
+    for (const Response& answer : answers) {
+        SCOPED_TRACE(answer.body.toStdString());
+        main.answerInstead = [answer](const Pelorin::HttpBody::Request&) { return std::optional<Response>(answer); };
+        const int before = events.loginFailed;
+        ASSERT_TRUE(logOn());
+        ASSERT_TRUE(waitUntil([&] { return events.loginFailed > before; }, kWait));
+        runFor(60000);  // nothing follows a failed login
+        EXPECT_EQ(events.loginFailed, before + 1);
+        EXPECT_TRUE(events.hasTrace(QStringLiteral("PLPM Login Failed")));
+        EXPECT_TRUE(events.loginOK.isEmpty());
+    }
+}
+
+TEST_F(HttpSession, AServerWithoutTheSessionEndsIt) {
+    ASSERT_TRUE(logOn());
+    ASSERT_TRUE(waitUntil([this] { return !events.loginOK.isEmpty(); }, kWait));
+    main.noSession = true;
+    ASSERT_TRUE(waitUntil([this] { return events.lost > 0; }, kWait));
+    const int posts = int(main.server.requests.size());
+    runFor(60000);
+    EXPECT_EQ(events.lost, 1);
+    EXPECT_EQ(main.server.requests.size(), posts);  // no more polls
+}
