@@ -11,4 +11,8 @@ public:
     virtual void Poll() = 0;
     virtual void SetState(qint32 code) = 0;
     virtual void SetFriendlyName(const QString& ownUser, const QString& name) = 0;
+    // Group operations of the user's MSN list; a gateway without them ignores them.
+    virtual void AddUserToGroup(const QString& /*user*/, qint32 /*groupNumber*/) {}
+    virtual void RemoveUserFromGroup(const QString& /*user*/, qint32 /*groupNumber*/) {}
+    virtual void RemoveGroup(qint32 /*groupNumber*/) {}
 };

@@ -6,6 +6,8 @@
 #include "sdk/gateway/Gatequill.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
+#include "sdk/model/IMGroup.h"
+#include "sdk/model/IMGroups.h"
 #include "sdk/model/IMUserProfile.h"
 #include "sdk/model/StatusCodes.h"
 #include "sdk/session/IMApp.h"
@@ -213,6 +215,37 @@ void IMIntegrationManager::SetAOLPermitMode() {
     if (!profile) throw Globals::RuntimeError(Globals::kObjectNotSet);
     const qint32 wanted = profile->NetworkRequiresAuthorization(IMNetworkTypeAOLICQ) ? kPermitAuthorized : kPermitAll;
     if (AOL && AOL->GetPermitMode() != wanted) AOL->SetPermitMode(wanted);
+}
+
+void IMIntegrationManager::CreateGroup(const QString& /*szGroupName*/) {}
+
+void IMIntegrationManager::RemoveGroup(const IMGroup& group) {
+    try {
+        if (MSN && group.MSNGroupIndex() != IMGroup::kNoMSNGroup) MSN->RemoveGroup(group.MSNGroupIndex());
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.RemoveGroup")
+}
+
+void IMIntegrationManager::RenameGroup(const QString& szOldName, const QString& szNewName) {
+    try {
+        if (YHO) YHO->RenameGroup(szOldName, szNewName);
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.RenameGroup")
+}
+
+void IMIntegrationManager::MoveContactLocal(const std::shared_ptr<IMContact>& contact, const QString& FromGroup,
+                                            const QString& ToGroup) {
+    const std::shared_ptr<IMApp> app = m_app.lock();
+    if (!app) throw Globals::RuntimeError(Globals::kObjectNotSet);
+    if (!app->GetGroup(ToGroup)) app->AddGroup(ToGroup);
+    if (FromGroup == QLatin1String(kAllGroups)) {
+        const std::shared_ptr<IMGroups> groups = app->UserGroupsLocal(contact);
+        for (const std::shared_ptr<IMGroup>& group : *groups)
+            if (group->GroupName() != ToGroup) group->RemoveMember(contact);
+    } else {
+        app->RemoveContactFromGroupLocal(contact, FromGroup);
+    }
+    app->AddContactToGroupLocal(contact, ToGroup);
 }
 
 void IMIntegrationManager::HostResolved(QString Name, quint32 IP) {

@@ -17,6 +17,8 @@ class Gatefennel;
 class Gatemorrow;
 class Gatequill;
 class IMApp;
+class IMContact;
+class IMGroup;
 
 class IMIntegrationManager : public QObject {
     Q_OBJECT
@@ -52,6 +54,16 @@ public:
     // Brings the AOL/ICQ gateway's permit mode in line with the profile: 5 when
     // the profile requires authorization on AOL/ICQ, else 1.
     void SetAOLPermitMode();
+    // Groups across the networks. A group reaches a public network only with its
+    // first member, so creating one does nothing here.
+    void CreateGroup(const QString& szGroupName);
+    // Deletes the group's MSN group when MSN is there and the group has a number.
+    void RemoveGroup(const IMGroup& group);
+    // Asks the Yahoo gateway, when there is one, to rename the group.
+    void RenameGroup(const QString& szOldName, const QString& szNewName);
+    // Moves a contact between local groups only (the network side is done):
+    // FromGroup " AllGroups " leaves every group but ToGroup.
+    void MoveContactLocal(const std::shared_ptr<IMContact>& contact, const QString& FromGroup, const QString& ToGroup);
     // End of the web server's address lookup started at login.
     Q_INVOKABLE void HostResolved(QString Name, quint32 IP);
 

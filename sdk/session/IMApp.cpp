@@ -9,16 +9,26 @@
 #include "sdk/model/Crc32.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
+#include "sdk/model/IMGroup.h"
+#include "sdk/model/IMGroups.h"
 #include "sdk/model/IMSetting.h"
 #include "sdk/model/IMSettings.h"
 #include "sdk/model/IMUserProfile.h"
 #include "sdk/model/WinInet.h"
+#include "sdk/model/cInternalObject.h"
+#include "sdk/session/ChannelPayloads.h"
 #include "sdk/session/CommandNumbers.h"
 #include "sdk/session/CommandPacket.h"
+#include "sdk/session/ContactFolders.h"
+#include "sdk/session/ContactListHandler.h"
+#include "sdk/session/ContactSearch.h"
 #include "sdk/session/CreateData.h"
 #include "sdk/session/FieldText.h"
 #include "sdk/session/LogRecord.h"
 #include "sdk/session/LoginRefusal.h"
+#include "sdk/session/MessageParams.h"
+#include "sdk/session/MessageRouter.h"
+#include "sdk/session/ObjectParams.h"
 #include "sdk/session/ServerDispatcher.h"
 #include "sdk/session/SessionTransport.h"
 #include "sdk/session/StatusParams.h"
@@ -39,6 +49,7 @@ constexpr quint32 kVideoBit = 0x100;
 constexpr char kHttpPrefix[] = "http://";
 constexpr char kFeatureSetting[] = "FUNC";
 constexpr char kLogSetting[] = "REC";
+constexpr qint32 kCrcSeed = -1;
 
 bool fitsInt16(qint64 v) {
     return v >= std::numeric_limits<qint16>::min() && v <= std::numeric_limits<qint16>::max();
@@ -51,12 +62,19 @@ platform::Error overflow() {
 }  // namespace
 
 std::shared_ptr<IMApp> IMApp::create(TransportFactory factory) {
-    return std::shared_ptr<IMApp>(new IMApp(std::move(factory)));
+    std::shared_ptr<IMApp> app(new IMApp(std::move(factory)));
+    app->m_internalObject->setParent(app);
+    return app;
 }
 
 IMApp::IMApp(TransportFactory factory)
     : m_factory(factory ? std::move(factory) : TransportFactory([] { return std::make_unique<VoSecurityLink>(); })),
       m_pendingAdditions(Globals::CollectionReporter()),
+      m_folders(std::make_unique<ContactFolders>(*this)),
+      m_contactList(std::make_unique<ContactListHandler>(*this)),
+      m_messages(std::make_unique<MessageRouter>(*this)),
+      m_search(std::make_unique<ContactSearch>(*this)),
+      m_internalObject(std::make_shared<cInternalObject>()),
       m_dispatcher(std::make_unique<ServerDispatcher>(*this)) {
     m_tcpServer = m_loginHost = m_fileTransferHost = QString::fromLatin1(kDefaultServerHost);
     m_tcpBackupServer = QString::fromLatin1(kDefaultBackupHost);
@@ -307,6 +325,8 @@ void IMApp::InitCollections() {
         if (self) m_allContacts->setParentApp(self);
         m_myContacts = std::make_shared<IMContacts>();
         if (self) m_myContacts->setParentApp(self);
+        m_folders->Reset();
+        m_messages->ResetUnknownSenders();
     }
     KELMORA_PASS_ON("IMApp.InitCollections")
 }
@@ -713,3 +733,277 @@ void IMApp::tmrInfo_Timer(int /*Milliseconds*/) {
 void IMApp::RaiseContactAddedToAllContacts(const std::shared_ptr<IMContact>& /*contact*/) {}
 
 void IMApp::RaiseGroupRemoved(const QString& /*GroupName*/) {}
+
+void IMApp::RaiseAddOk(const std::shared_ptr<IMContact>& contact) {
+    try {
+        emit AddContactSuccessful(contact);
+    }
+    KELMORA_PASS_ON("IMApp.RaiseAddOk")
+}
+
+void IMApp::RaiseAddFailed(const QString& Username, IMNetworkType contactType) {
+    try {
+        emit AddContactFailed(Username, contactType);
+    }
+    KELMORA_PASS_ON("IMApp.RaiseAddFailed")
+}
+
+// ---- Contact list and folders ----
+
+std::shared_ptr<IMGroups> IMApp::AllGroups() {
+    try {
+        if (!m_loggedOn) fail(&ErrorState::ErrorNotConnected);
+        return m_folders->AllGroups();
+    }
+    KELMORA_PASS_ON("IMApp.AllGroups(Get)")
+}
+
+std::shared_ptr<IMGroup> IMApp::AddGroup(const QString& GroupName) {
+    try {
+        if (!m_loggedOn) fail(&ErrorState::ErrorNotConnected);
+        return m_folders->AddGroup(GroupName);
+    }
+    KELMORA_PASS_ON("IMApp.AddGroup")
+}
+
+void IMApp::AddObject(qint32 parentId, qint16 type, qint32 id, const QString& text) {
+    try {
+        if (!m_loggedOn) fail(&ErrorState::ErrorNotConnected);
+        if (parentId == 0) return;
+        AddObjectParams p;
+        p.parentId = parentId;
+        p.type = type;
+        p.id = id;
+        p.text = text;
+        SendCommand(SessionCommands::CmdAddObject, p.build());
+    }
+    KELMORA_PASS_ON("IMApp.AddObject")
+}
+
+void IMApp::RemoveObject(qint32 parentId, qint16 type, qint32 id) {
+    try {
+        if (parentId == 0) return;
+        ObjectRefParams p;
+        p.parentId = parentId;
+        p.type = type;
+        p.id = id;
+        SendCommand(SessionCommands::CmdRemoveObject, p.build());
+    }
+    KELMORA_PASS_ON("IMApp.RemoveObject")
+}
+
+void IMApp::RenameObject(qint16 type, qint32 id, const QString& text) {
+    try {
+        RenameObjectParams p;
+        p.type = type;
+        p.id = id;
+        p.text = text;
+        SendCommand(SessionCommands::CmdRenameObject, p.build());
+    }
+    KELMORA_PASS_ON("IMApp.RenameObject")
+}
+
+void IMApp::RenameFolder(const QString& oldName, const QString& newName) {
+    try {
+        m_folders->RenameFolder(oldName, newName);
+    }
+    KELMORA_PASS_ON("IMApp.RenameFolder")
+}
+
+void IMApp::RemoveFolder(const QString& GroupName) {
+    try {
+        m_folders->RemoveFolder(GroupName);
+    }
+    KELMORA_PASS_ON("IMApp.RemoveFolder")
+}
+
+void IMApp::RemoveFolderInternal(const QString& GroupName) { m_folders->RemoveFolderInternal(GroupName); }
+
+std::shared_ptr<IMGroup> IMApp::GetGroup(const QString& GroupName) const { return m_folders->GetGroup(GroupName); }
+
+void IMApp::AddContactToGroupLocal(const std::shared_ptr<IMContact>& contact, const QString& GroupName) {
+    try {
+        m_folders->AddContactToGroupLocal(contact, GroupName);
+    }
+    KELMORA_PASS_ON("IMApp.AddContactToGroupLocal")
+}
+
+void IMApp::RemoveContactFromGroupLocal(const std::shared_ptr<IMContact>& contact, const QString& GroupName) {
+    try {
+        m_folders->RemoveContactFromGroupLocal(contact, GroupName);
+    }
+    KELMORA_PASS_ON("IMApp.RemoveContactFromGroupLocal")
+}
+
+bool IMApp::IsUserInGroup(IMNetworkType netType, qint32 id, const QString& GroupName) const {
+    return m_folders->IsUserInGroup(netType, id, GroupName);
+}
+
+std::shared_ptr<IMGroups> IMApp::UserGroupsLocal(const std::shared_ptr<IMContact>& contact) const {
+    try {
+        return m_folders->UserGroupsLocal(contact);
+    }
+    KELMORA_PASS_ON("IMApp.UserGroupsLocal")
+}
+
+qint32 IMApp::PersonasRoot() const { return m_folders->RootId(); }
+
+IMNetworkType IMApp::StoredDisplayNameReceived(qint16 ObjectType, qint32 ID, const QString& Name) {
+    try {
+        // Object type, display-name store (AIM, ICQ, MSN, Yahoo, Jabber) and network.
+        static constexpr struct {
+            qint16 type;
+            int store;
+            IMNetworkType network;
+        } kStores[] = {{50, 0, IMNetworkTypeAOLICQ},
+                       {52, 1, IMNetworkTypeAOLICQ},
+                       {51, 2, IMNetworkTypeMSN},
+                       {61, 3, IMNetworkTypeYHO},
+                       {71, 4, IMNetworkTypeJabber}};
+        for (const auto& entry : kStores) {
+            if (entry.type != ObjectType) continue;
+            platform::Collection2<QString>* names = RenamedStore(entry.store);
+            if (!names) return IMNetworkType(0);
+            names->Add(Name, QString::number(ID));
+            if (GetStatus(entry.network) != IMUserStatusOffline && m_allContacts) {
+                for (const std::shared_ptr<IMContact>& contact : m_allContacts->Contacts()) {
+                    if (contact->NetworkType() != entry.network || Crc32::Compute(contact->Username(), kCrcSeed) != ID)
+                        continue;
+                    contact->GetInterface()->SetRenamed(Name);
+                    RaiseStatusChanged(contact);
+                    break;
+                }
+            }
+            return entry.network;
+        }
+        return IMNetworkType(0);
+    }
+    KELMORA_PASS_ON("IMApp.StoredDisplayNameReceived")
+}
+
+// ---- Contacts ----
+
+bool IMApp::IsUserInMyContacts(const QString& Username, IMNetworkType netType) const {
+    return m_myContacts && m_myContacts->Item2(Username, netType);
+}
+
+bool IMApp::VerifyInGroupOrRaiseError(const std::shared_ptr<IMContact>& contact, const QString& GroupName) {
+    try {
+        if (!contact) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        if (!GetGroup(GroupName)) fail(&ErrorState::ErrorGroupNotFound);
+        if (!IsUserInGroup(contact->NetworkType(), contact->ID(), GroupName)) fail(&ErrorState::ErrorUserNotInGroup);
+        return true;
+    }
+    KELMORA_PASS_ON("IMApp.VerifyInGroupOrRaiseError")
+}
+
+std::shared_ptr<IMContact> IMApp::GetIMC(const IMContactInterface& contact) const {
+    return m_allContacts ? m_allContacts->Item2(contact.Username(), contact.NetworkType()) : nullptr;
+}
+
+std::shared_ptr<IMContactInterface> IMApp::cAllContacts(const QVariant& UsernameOrID, IMNetworkType netType) {
+    try {
+        return AllContacts()->ItemInterface(UsernameOrID, netType);
+    }
+    KELMORA_PASS_ON("IMApp.cAllContacts")
+}
+
+std::shared_ptr<IMContactInterface> IMApp::cMyContacts(const QVariant& UsernameOrID, IMNetworkType netType) {
+    try {
+        return MyContacts()->ItemInterface(UsernameOrID, netType);
+    }
+    KELMORA_PASS_ON("IMApp.cMyContacts")
+}
+
+std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType /*network*/, const QString& /*Username*/,
+                                                          const QString& /*GroupName*/) {
+    try {
+        fail(&ErrorState::ErrorInvalidCall);
+    }
+    KELMORA_PASS_ON("IMApp.PublicNetworkAddContact")
+}
+
+// ---- Search and additions ----
+
+std::shared_ptr<IMContacts> IMApp::SearchResultContacts() {
+    try {
+        if (!m_loggedOn) fail(&ErrorState::ErrorNotConnected);
+        return m_searchResults;
+    }
+    KELMORA_PASS_ON("IMApp.SearchResultContacts(Get)")
+}
+
+void IMApp::SearchContacts(const QString& SearchString) {
+    try {
+        m_search->SearchContacts(SearchString);
+    }
+    KELMORA_PASS_ON("IMApp.SearchContacts")
+}
+
+void IMApp::SearchContactsAdvanced(const QString& Username, const QString& FirstName, const QString& LastName,
+                                   const QString& Email, bool OnlineOnly) {
+    try {
+        m_search->SearchContactsAdvanced(Username, FirstName, LastName, Email, OnlineOnly);
+    }
+    KELMORA_PASS_ON("IMApp.SearchContactsAdvanced")
+}
+
+void IMApp::AddContact(const QString& Username, IMNetworkType contactType, const QString& GroupName) {
+    try {
+        m_search->AddContact(Username, contactType, GroupName);
+    }
+    KELMORA_PASS_ON("IMApp.AddContact")
+}
+
+// ---- Messages ----
+
+void IMApp::SendMsg(qint32 destination, const QString& channel, qint16 kind, const QByteArray& data,
+                    bool storeAndForward) {
+    try {
+        OutgoingMessage m;
+        m.destinationId = destination;
+        m.channel = channel;
+        m.kind = kind;
+        m.body = data;
+        SendCommand(storeAndForward ? SessionCommands::CmdSendMsgStored : SessionCommands::CmdSendMsg, m.buildToId());
+    }
+    KELMORA_PASS_ON("IMApp.SendMsg")
+}
+
+void IMApp::SendMsgVariant(qint32 destination, const QString& channel, qint16 kind, const QVariant& payload,
+                           bool storeAndForward) {
+    try {
+        SendMsg(destination, channel, kind, Channels::valueBody(payload), storeAndForward);
+    }
+    KELMORA_PASS_ON("IMApp.SendMsgVariant")
+}
+
+void IMApp::SendMsgVariantByName(const QString& destination, const QString& channel, qint16 kind,
+                                 const QVariant& payload, bool storeAndForward) {
+    try {
+        OutgoingMessage m;
+        m.destinationName = destination;
+        m.channel = channel;
+        m.kind = kind;
+        m.body = Channels::valueBody(payload);
+        SendCommand(storeAndForward ? SessionCommands::CmdSendMsgToNameStored : SessionCommands::CmdSendMsgToName,
+                    m.buildToName());
+    }
+    KELMORA_PASS_ON("IMApp.SendMsgVariantByName")
+}
+
+void IMApp::SetContactTyping(IMContactInterface& contact, bool IsTyping) {
+    try {
+        if (contact.IsItTyping() == IsTyping) return;
+        contact.SetTyping(IsTyping);
+        RaiseIsTypingReceived(contact.GetIMC(), IsTyping);
+    }
+    KELMORA_PASS_ON("IMApp.SetContactTyping")
+}
+
+void IMApp::SMSPacketReceived(qint16 cmd, const QByteArray& params) {
+    try {
+        m_messages->SMSPacketReceived(cmd, params);
+    }
+    KELMORA_PASS_ON("IMApp.SMSPacketReceived")
+}

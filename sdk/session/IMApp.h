@@ -27,9 +27,16 @@
 #include <optional>
 #include <vector>
 
+class ContactFolders;
+class ContactListHandler;
+class ContactSearch;
 class IMContacts;
 class IMFileTransfer;
+class IMGroup;
+class IMGroups;
 class IMIntegrationManager;
+class MessageRouter;
+class cInternalObject;
 class IMSettings;
 class IMUserProfile;
 class ServerDispatcher;
@@ -90,6 +97,26 @@ public:
     // The own MSN display name; setting it needs MSN online and a name.
     QString MSNDisplayName() const;
     void setMSNDisplayName(const QString& name);
+    // While logged on: every group (the root folder's under the empty name);
+    // otherwise NotConnected.
+    std::shared_ptr<IMGroups> AllGroups();
+    // The group of that name (without regard to case), or a new folder.
+    Q_INVOKABLE std::shared_ptr<IMGroup> AddGroup(const QString& GroupName);
+    // While logged on: the last search results (null before the first).
+    std::shared_ptr<IMContacts> SearchResultContacts();
+    // Sends the text without its outer blanks, cut to 500 characters; blanks only: nothing.
+    Q_INVOKABLE void SearchContacts(const QString& SearchString);
+    Q_INVOKABLE void SearchContactsAdvanced(const QString& Username = QString(), const QString& FirstName = QString(),
+                                            const QString& LastName = QString(), const QString& Email = QString(),
+                                            bool OnlineOnly = false);
+    // The outcome arrives as AddContactSuccessful or AddContactFailed (SMS: at once).
+    Q_INVOKABLE void AddContact(const QString& Username, IMNetworkType contactType,
+                                const QString& GroupName = QString());
+    // The application's lower-level door into the session (one per session).
+    std::shared_ptr<cInternalObject> InternalObject() const { return m_internalObject; }
+    // The application identifier the chat page addresses carry ("&SN="); empty by default.
+    QString ApplicationId() const { return m_applicationId; }
+    void setApplicationId(const QString& value) { m_applicationId = value; }
 
     // ---- Inside the library ----
     ErrorState& Errors() override { return m_errors; }
@@ -181,6 +208,64 @@ public:
     void RaiseContactInformationUpdated(const std::shared_ptr<IMContact>& contact);
     void RaiseContactAddedToAllContacts(const std::shared_ptr<IMContact>& contact);
     void RaiseGroupRemoved(const QString& GroupName);
+    void RaiseAddOk(const std::shared_ptr<IMContact>& contact);
+    void RaiseAddFailed(const QString& Username, IMNetworkType contactType);
+
+    // ---- Contact list and folders (inside the library) ----
+    // 1201; parent 0 sends nothing; not logged on: NotConnected.
+    void AddObject(qint32 parentId, qint16 type, qint32 id, const QString& text);
+    // 1202; parent 0 sends nothing.
+    void RemoveObject(qint32 parentId, qint16 type, qint32 id);
+    // 1203.
+    void RenameObject(qint16 type, qint32 id, const QString& text);
+    void RenameFolder(const QString& oldName, const QString& newName);
+    void RemoveFolder(const QString& GroupName);
+    // Forgets the group's name only.
+    void RemoveFolderInternal(const QString& GroupName);
+    std::shared_ptr<IMGroup> GetGroup(const QString& GroupName) const;
+    void AddContactToGroupLocal(const std::shared_ptr<IMContact>& contact, const QString& GroupName);
+    void RemoveContactFromGroupLocal(const std::shared_ptr<IMContact>& contact, const QString& GroupName);
+    bool IsUserInGroup(IMNetworkType netType, qint32 id, const QString& GroupName) const;
+    std::shared_ptr<IMGroups> UserGroupsLocal(const std::shared_ptr<IMContact>& contact) const;
+    qint32 PersonasRoot() const;
+    ContactFolders& Folders() const { return *m_folders; }
+    // A name the user gave a public-network contact (list items 50, 51, 52, 61, 71);
+    // gives the network, 0 for any other type.
+    IMNetworkType StoredDisplayNameReceived(qint16 ObjectType, qint32 ID, const QString& Name);
+
+    // ---- Contacts (inside the library) ----
+    bool IsUserInMyContacts(const QString& Username, IMNetworkType netType) const;
+    // GroupNotFound or ContactNotInGroup raised; otherwise true.
+    bool VerifyInGroupOrRaiseError(const std::shared_ptr<IMContact>& contact, const QString& GroupName);
+    // The facade AllContacts holds for the contact, or null.
+    std::shared_ptr<IMContact> GetIMC(const IMContactInterface& contact) const;
+    // The contact objects of AllContacts / MyContacts (need the session logged on).
+    std::shared_ptr<IMContactInterface> cAllContacts(const QVariant& UsernameOrID, IMNetworkType netType);
+    std::shared_ptr<IMContactInterface> cMyContacts(const QVariant& UsernameOrID, IMNetworkType netType);
+    // The user names asked for by AddContact and their group names, until 2220 answers.
+    platform::Collection2<QString>& PendingAdditions() { return m_pendingAdditions; }
+    void setSearchResults(std::shared_ptr<IMContacts> results) { m_searchResults = std::move(results); }
+    // Public networks: the gateway side (not connected here yet) fails with Invalid_Call.
+    std::shared_ptr<IMContact> PublicNetworkAddContact(IMNetworkType network, const QString& Username,
+                                                       const QString& GroupName);
+
+    // ---- Messages (inside the library) ----
+    // [destination][channel][kind][data]: 1041 when stored, else 1040.
+    void SendMsg(qint32 destination, const QString& channel, qint16 kind, const QByteArray& data,
+                 bool storeAndForward);
+    // The same with the payload as one serialised value.
+    void SendMsgVariant(qint32 destination, const QString& channel, qint16 kind, const QVariant& payload,
+                        bool storeAndForward);
+    // By user name: 1061 when stored, else 1060.
+    void SendMsgVariantByName(const QString& destination, const QString& channel, qint16 kind,
+                              const QVariant& payload, bool storeAndForward);
+    // Stores the contact's typing flag and raises IsTypingReceived when it changed.
+    void SetContactTyping(IMContactInterface& contact, bool IsTyping);
+    // Commands 2230, 2231, 2301, 2302 (ignored) and 2304 (an SMS received).
+    void SMSPacketReceived(qint16 cmd, const QByteArray& params);
+    MessageRouter& Messages() const { return *m_messages; }
+    ContactSearch& Search() const { return *m_search; }
+    ContactListHandler& ContactList() const { return *m_contactList; }
 
 signals:
     void Connected();
@@ -269,6 +354,12 @@ private:
     std::shared_ptr<IMContacts> m_myContacts;
     std::shared_ptr<IMContacts> m_searchResults;
     platform::Collection2<QString> m_pendingAdditions;
+    std::unique_ptr<ContactFolders> m_folders;
+    std::unique_ptr<ContactListHandler> m_contactList;
+    std::unique_ptr<MessageRouter> m_messages;
+    std::unique_ptr<ContactSearch> m_search;
+    std::shared_ptr<cInternalObject> m_internalObject;
+    QString m_applicationId;
     std::array<std::unique_ptr<platform::Collection2<QString>>, kRenamedStores> m_renamed;
 
     std::optional<QList<std::shared_ptr<IMContact>>> m_infoQueue;

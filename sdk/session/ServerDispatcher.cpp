@@ -6,8 +6,11 @@
 #include "sdk/model/IMUserProfile.h"
 #include "sdk/session/CommandNumbers.h"
 #include "sdk/session/CommandPacket.h"
+#include "sdk/session/ContactListHandler.h"
+#include "sdk/session/ContactSearch.h"
 #include "sdk/session/IMApp.h"
 #include "sdk/session/LoginData.h"
+#include "sdk/session/MessageRouter.h"
 #include "sdk/session/ProfileParams.h"
 #include "sdk/session/ServerMessageParams.h"
 
@@ -18,15 +21,6 @@ namespace {
 constexpr char kUnknownUser[] = "Command for Unknown User";
 
 }  // namespace
-
-template <typename F>
-void ServerDispatcher::step(int number, F&& work) {
-    try {
-        work();
-    } catch (...) {
-        report(number);
-    }
-}
 
 void ServerDispatcher::report(int number) {
     const platform::Error e = platform::toError(std::current_exception(), QString::fromLatin1(Globals::kLibraryName));
@@ -67,6 +61,41 @@ void ServerDispatcher::Server_PacketReceived(const QByteArray& data) {
         break;
     case SessionCommands::CmdProfileSaved:
         profileResult(packet.params);
+        break;
+    case SessionCommands::CmdContactListItems:
+        m_app.ContactList().Items(packet.params);
+        break;
+    case SessionCommands::CmdContactStatus:
+        m_app.ContactList().Status(packet.params);
+        break;
+    case SessionCommands::CmdContactListCompleted:
+        m_app.ContactList().Completed();
+        break;
+    case SessionCommands::CmdRemovedByContact:
+        m_app.ContactList().RemovedByContact(packet.params);
+        break;
+    case SessionCommands::CmdObjectFlags:
+        m_app.ContactList().Flags(packet.params);
+        break;
+    case SessionCommands::CmdMsgReceived:
+    case SessionCommands::CmdStoredMsgReceived:
+        m_app.Messages().Received(data, packet.command == SessionCommands::CmdStoredMsgReceived);
+        break;
+    case SessionCommands::CmdSmsInfo2230:
+    case SessionCommands::CmdSmsInfo2231:
+    case SessionCommands::CmdSmsInfo2301:
+    case SessionCommands::CmdSmsInfo2302:
+    case SessionCommands::CmdSMSReceived:
+        step(kStepSms, [&] { m_app.SMSPacketReceived(packet.command, packet.params); });
+        break;
+    case SessionCommands::CmdSearchResults:
+        m_app.Search().Results(packet.params);
+        break;
+    case SessionCommands::CmdAskAuthorization:
+        m_app.Search().AskAuthorization(packet.params);
+        break;
+    case SessionCommands::CmdUserInfo:
+        m_app.Search().UserInfo(packet.params);
         break;
     default:
         internalCommand(packet.command, packet.params);

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <utility>
+
 class IMApp;
 
 class ServerDispatcher {
@@ -34,7 +36,38 @@ public:
         kStepProfilePassword = 42,
         kStepProfileTrace = 43,
         kStepInternal = 51,
+        kStepListRead = 61,
+        kStepListItem = 62,
+        kStepContactStatus = 63,
+        kStepListCompleted = 64,
+        kStepListReceived = 65,
+        kStepRemovedByContact = 66,
+        kStepRemovedFromHisList = 67,
+        kStepFlags = 68,
+        kStepMessageRead = 71,
+        kStepMessageSender = 72,
+        kStepMessageHandle = 73,
+        kStepSms = 74,
+        kStepSearchRead = 81,
+        kStepSearchResult = 82,
+        kStepSearchCompleted = 83,
+        kStepAskAuthorization = 84,
+        kStepUserInfoRead = 85,
+        kStepUserInfoContact = 86,
+        kStepUserInfoAddition = 87,
+        kStepUserInfoDelivery = 88,
     };
+
+    // Runs one step of a handler: a failure is reported with the step's number
+    // and the handler goes on with its next step.
+    template <typename F>
+    static void guard(int number, F&& work) {
+        try {
+            work();
+        } catch (...) {
+            report(number);
+        }
+    }
 
 private:
     void loginData(const QByteArray& params);
@@ -44,7 +77,9 @@ private:
     void internalCommand(qint16 cmd, const QByteArray& params);
 
     template <typename F>
-    void step(int number, F&& work);
+    void step(int number, F&& work) {
+        guard(number, std::forward<F>(work));
+    }
     static void report(int number);
 
     IMApp& m_app;

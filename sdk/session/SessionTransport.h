@@ -28,6 +28,10 @@ public:
                         const std::optional<QByteArray>& CreateData) = 0;
     virtual void SendPacket(const QByteArray& Packet) = 0;
     virtual void PostLogout() = 0;
+    // The session tag of the current login (empty without one).
+    virtual QString ClaSes4() { return {}; }
+    // The language value the next login sends.
+    virtual void SetLang(qint32 /*newLang*/) {}
 
 signals:
     void PacketReceived(QByteArray data);

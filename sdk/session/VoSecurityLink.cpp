@@ -31,3 +31,5 @@ bool VoSecurityLink::Login5(const QString& Nick, const QString& Pass, const QStr
 
 void VoSecurityLink::SendPacket(const QByteArray& Packet) { m_security->SendPacket(Packet); }
 void VoSecurityLink::PostLogout() { m_security->PostLogout(); }
+QString VoSecurityLink::ClaSes4() { return m_security->ClaSes4(); }
+void VoSecurityLink::SetLang(qint32 newLang) { m_security->SetLang(newLang); }

@@ -25,6 +25,8 @@ public:
                 qint32 AppVersion, int ConnMode, const std::optional<QByteArray>& CreateData) override;
     void SendPacket(const QByteArray& Packet) override;
     void PostLogout() override;
+    QString ClaSes4() override;
+    void SetLang(qint32 newLang) override;
 
     Pelorin::VoSecurity& facade() const { return *m_security; }
 

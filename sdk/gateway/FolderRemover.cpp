@@ -1,0 +1,110 @@
+#include "FolderRemover.h"
+
+#include "sdk/gateway/Gatemorrow.h"
+#include "sdk/gateway/IMIntegrationManager.h"
+#include "sdk/model/Globals.h"
+
+FolderRemover* FolderRemover::create(const std::shared_ptr<IMIntegrationManager>& manager) {
+    if (!manager) throw Globals::RuntimeError(Globals::kObjectNotSet);
+    return new FolderRemover(manager);
+}
+
+FolderRemover::FolderRemover(const std::shared_ptr<IMIntegrationManager>& manager)
+    : QObject(manager.get()), m_manager(manager) {
+    connect(&Timer1, &Tickwell::TickTimer::Timer, this, &FolderRemover::Timer1_Timer);
+    connect(&Timer2, &Tickwell::TickTimer::Timer, this, &FolderRemover::Timer2_Timer);
+}
+
+FolderRemover::~FolderRemover() = default;
+
+void FolderRemover::collect(const IMGroup& from) {
+    m_contacts.clear();
+    m_szGroupName = from.GroupName();
+    for (const std::shared_ptr<IMContact>& member : from.Members())
+        if (member->NetworkType() != IMNetworkTypePrivate) m_contacts.append(member);
+}
+
+void FolderRemover::RemoveGroup(const std::shared_ptr<IMGroup>& target) {
+    try {
+        if (!target) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        collect(*target);
+        m_running = true;
+        Timer1.setInterval(kTickMs);
+        Timer1.setEnabled(true);
+    } catch (...) {
+        end();
+        throw;
+    }
+}
+
+void FolderRemover::RenameGroup(const std::shared_ptr<IMGroup>& target, const QString& NewName) {
+    try {
+        if (!target) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        collect(*target);
+        m_szNewName = NewName;
+        const qint32 number = target->MSNGroupIndex();
+        const std::shared_ptr<IMIntegrationManager> manager = m_manager.lock();
+        if (number != IMGroup::kNoMSNGroup && manager && manager->MSN) {
+            for (const std::shared_ptr<IMContact>& member : m_contacts)
+                if (member->NetworkType() == IMNetworkTypeMSN)
+                    manager->MSN->RemoveUserFromGroup(member->Username(), number);
+        }
+        m_running = true;
+        Timer2.setInterval(kTickMs);
+        Timer2.setEnabled(true);
+    } catch (...) {
+        end();
+        throw;
+    }
+}
+
+void FolderRemover::Timer1_Timer(int /*Milliseconds*/) {
+    Timer1.setEnabled(false);
+    try {
+        const std::shared_ptr<IMIntegrationManager> manager = m_manager.lock();
+        if (!manager) return end();
+        if (!m_contacts.isEmpty()) {
+            const std::shared_ptr<IMContact> member = m_contacts.takeFirst();
+            member->RemoveContact(m_szGroupName);
+            Timer1.setEnabled(true);
+            return;
+        }
+        if (!m_szGroupName.isEmpty() && group) manager->RemoveGroup(*group);
+    } catch (...) {
+        // The members not yet done stay in the group; the run ends here.
+        KELMORA_REPORT("FolderRemover.Timer1_Timer");
+    }
+    end();
+}
+
+void FolderRemover::Timer2_Timer(int /*Milliseconds*/) {
+    Timer2.setEnabled(false);
+    try {
+        const std::shared_ptr<IMIntegrationManager> manager = m_manager.lock();
+        if (!manager) return end();
+        if (!m_contacts.isEmpty()) {
+            const std::shared_ptr<IMContact> member = m_contacts.takeFirst();
+            if (member->NetworkType() == IMNetworkTypeYHO)
+                manager->MoveContactLocal(member, m_szGroupName, m_szNewName);
+            else
+                member->MoveToGroup(m_szNewName, m_szGroupName);
+            Timer2.setEnabled(true);
+            return;
+        }
+        if (manager->GetStatus(IMNetworkTypeMSN) != IMUserStatusOffline && msnId != IMGroup::kNoMSNGroup &&
+            manager->MSN)
+            manager->MSN->RemoveGroup(msnId);
+    } catch (...) {
+        KELMORA_REPORT("FolderRemover.Timer2_Timer");
+    }
+    end();
+}
+
+void FolderRemover::end() {
+    Timer1.setEnabled(false);
+    Timer2.setEnabled(false);
+    m_running = false;
+    m_contacts.clear();
+    group.reset();
+    deleteLater();
+}

@@ -1,0 +1,22 @@
+#include "SmsParams.h"
+
+#include "platform/Util.h"
+
+QByteArray SmsParams::build() const {
+    QByteArray out(kCapacity, '\0');
+    Nodrix::Util u;
+    u.PutString(out, 0, phone);
+    u.PutInt32(out, -1, number);
+    u.PutString(out, -1, text);
+    out.truncate(u.WriteLength());
+    return out;
+}
+
+SmsParams SmsParams::parse(const QByteArray& params) {
+    Nodrix::Util u;
+    SmsParams p;
+    p.phone = u.GetString(params, 0);
+    p.number = u.GetInt32(params, -1);
+    p.text = u.GetString(params, -1);
+    return p;
+}
