@@ -1,0 +1,204 @@
+// End-to-end throughput of one file transfer at the libraries' own timing (the
+// tunnel's 100 ms tick, at most 4096 payload bytes per local connection and tick),
+// beside a plain HTTP download of the same file over loopback in the same run:
+// curl fetching it from the sending side's HTTP server class. This process is the
+// receiving side; the sending side is this program started again with --peer.
+// Counters: transfer_KiB_per_s (offer accepted to file complete), http_KiB_per_s,
+// and http_over_transfer, the ratio of the two.
+#include "TransferPeerApp.h"
+#include "TunnelTestKit.h"
+
+#include "filetransfer/CFileTransfer.h"
+#include "filetransfer/XferGlobals.h"
+#include "filetransfer/Xferhub.h"
+
+#include "platform/HttpDownload.h"
+#include "platform/HttpFileServer.h"
+#include "platform/Util.h"
+#include "tunnels/CTMngr2.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+using transfer_test::TransferOptions;
+using tunnel_test::ChildProgram;
+
+namespace {
+
+const QString kSelf = QStringLiteral("127.0.0.98");
+const QString kPeer = QStringLiteral("127.0.0.99");
+constexpr int kPeerPort = 9213;
+constexpr int kAllPaths = 255;
+constexpr int kStartMs = 30000;
+constexpr int kTransferMs = 900000;
+constexpr int kPollPauseUs = 200;
+
+bool pump(const std::function<bool()>& done, int realMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > realMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(kPollPauseUs);
+    }
+    return true;
+}
+
+QString benchFolder() {
+    const QString path = QDir::tempPath() + QStringLiteral("/filetransfer-bench-") +
+                         QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(path);
+    return path;
+}
+
+QByteArray writeSource(const QString& path, int bytes) {
+    const QByteArray data = tunnel_test::Pattern(1, bytes);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(data);
+    return data;
+}
+
+// Seconds from the receiver's acceptance to the file being complete; -1 on failure.
+double transferSeconds(const QString& source, const QString& target, qint64 bytes, const QString& id) {
+    Nodrix::Util::SetLocalIPOverride(Nodrix::Util::TextToIP(kSelf));
+    xferhub::Xferhub hub;
+    hub.Init(kSelf, kPeerPort, QStringLiteral("Error"), Brumel::CTMngr2::kRelayPort, kAllPaths);
+    TransferOptions o;
+    o.ip = kPeer;
+    o.listenPort = kPeerPort;
+    o.mode = kAllPaths;
+    o.role = QStringLiteral("send");
+    o.file = source;
+    o.id = id;
+    o.key = hub.GetRandomKey();
+    o.destIp = kSelf;
+    o.destPort = kPeerPort;
+    ChildProgram peer;
+    QStringList args{QStringLiteral("--peer")};
+    args += o.ToArguments();
+    if (!peer.start(QCoreApplication::applicationFilePath(), args)) return -1;
+    if (peer.waitForLine(QStringLiteral("STARTED"), kStartMs).isEmpty()) return -1;
+    // The sender reaches this side's listener first; then the offer is accepted.
+    if (!pump([&] { return xferhub::TunnelManager()->GetTunnelNCnxs(id) == 0; }, kStartMs)) return -1;
+    QElapsedTimer t;
+    t.start();
+    std::shared_ptr<xferhub::CFileTransfer> transfer = hub.RcvFile(target, bytes, kPeer, kPeerPort, id, o.key);
+    if (!transfer) return -1;
+    bool finished = false;
+    int code = -1;
+    double seconds = -1;
+    const bool ok = pump(
+        [&] {
+            if (auto* client = transfer->findChild<platform::HttpDownload*>(); client && code < 0) {
+                code = 0;
+                QObject::connect(client, &platform::HttpDownload::Done, client,
+                                 [&](int, QString, QString, int error, QString) {
+                                     code = error;
+                                     finished = true;
+                                     seconds = double(t.nsecsElapsed()) / 1e9;
+                                 });
+            }
+            return finished;
+        },
+        kTransferMs);
+    transfer->Cancel();
+    transfer.reset();
+    xferhub::ReleaseTunnelManager();
+    Nodrix::Util::SetLocalIPOverride(std::nullopt);
+    return ok && code == 0 ? seconds : -1;
+}
+
+// Seconds curl takes to fetch the file from a local HTTP server; -1 on failure.
+double httpSeconds(const QString& source, const QString& target) {
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) return -1;
+    platform::HttpFileServer server;
+    server.setLocalAddress(QHostAddress(kSelf));
+    server.setLocalPort(0);
+    QObject::connect(&server, &platform::HttpFileServer::RequestDone, [&](int user, int index) {
+        server.Request(user, index)->SetResponseFile(source);
+        server.SendResponse(user);
+    });
+    server.Listen();
+    QProcess process;
+    QElapsedTimer t;
+    t.start();
+    process.start(curl, {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), target,
+                         QStringLiteral("http://") + kSelf + QLatin1Char(':') + QString::number(server.LocalPort()) +
+                             QStringLiteral("/file")});
+    if (!pump([&] { return process.state() == QProcess::NotRunning; }, kTransferMs)) return -1;
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? seconds : -1;
+}
+
+bool sameFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll() == data;
+}
+
+void BM_FileTransferVersusHttp(benchmark::State& state) {
+    const int bytes = int(state.range(0));
+    static int run = 0;
+    const QString folder = benchFolder();
+    const QString source = folder + QStringLiteral("/source.bin");
+    const QByteArray data = writeSource(source, bytes);
+    for (auto _ : state) {
+        const QString viaTransfer = folder + QStringLiteral("/via-transfer.bin");
+        const QString viaHttp = folder + QStringLiteral("/via-http.bin");
+        const double transfer = transferSeconds(source, viaTransfer, bytes, QStringLiteral("bench-%1").arg(++run));
+        if (transfer <= 0 || !sameFile(viaTransfer, data)) {
+            state.SkipWithError("the transfer did not deliver the file");
+            break;
+        }
+        const double http = httpSeconds(source, viaHttp);
+        if (http <= 0 || !sameFile(viaHttp, data)) {
+            state.SkipWithError("the plain HTTP download failed (is curl installed?)");
+            break;
+        }
+        state.SetIterationTime(transfer);
+        const double kib = double(bytes) / 1024.0;
+        state.counters["transfer_KiB_per_s"] = kib / transfer;
+        state.counters["http_KiB_per_s"] = kib / http;
+        state.counters["http_over_transfer"] = transfer / http;
+    }
+    QDir(folder).removeRecursively();
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+BENCHMARK(BM_FileTransferVersusHttp)
+    ->ArgName("bytes")
+    ->Arg(256 * 1024)
+    ->Arg(1024 * 1024)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+int runPeer(const QStringList& args) {
+    QStringList peerArgs = args;
+    peerArgs.removeAt(1);  // --peer
+    transfer_test::TransferPeerApp peer(TransferOptions::Parse(peerArgs));
+    peer.start();
+    return QCoreApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("--peer")) return runPeer(args);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
