@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <utility>
 
 namespace netserver {
@@ -107,6 +108,14 @@ std::optional<qint32> Accounts::setUser(const QString& name, const QString& pass
     return id;
 }
 
+std::optional<qint32> Accounts::addUser(const QString& name, const QString& password, QString* error) {
+    if (m_byName.contains(name.toCaseFolded())) {
+        fail(error, QStringLiteral("The user name ") + name + QStringLiteral(" is taken"));
+        return std::nullopt;
+    }
+    return setUser(name, password, error);
+}
+
 Accounts::Check Accounts::check(const QString& name, const QString& password, qint32* userId) const {
     const auto it = m_byName.constFind(name.toCaseFolded());
     if (it == m_byName.cend()) return Check::UnknownUser;
@@ -119,6 +128,19 @@ std::optional<qint32> Accounts::userId(const QString& name) const {
     const auto it = m_byName.constFind(name.toCaseFolded());
     if (it == m_byName.cend()) return std::nullopt;
     return it->id;
+}
+
+std::optional<QString> Accounts::nameOf(qint32 userId) const {
+    for (const Account& a : m_byName)
+        if (a.id == userId) return a.name;
+    return std::nullopt;
+}
+
+QList<QPair<qint32, QString>> Accounts::users() const {
+    QList<QPair<qint32, QString>> out;
+    for (const Account& a : m_byName) out.append({a.id, a.name});
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace netserver

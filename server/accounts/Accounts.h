@@ -5,6 +5,8 @@
 #include "server/accounts/PasswordHash.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
@@ -28,10 +30,17 @@ public:
     // Creates the account, or gives an existing one a new password; gives the id, or
     // nothing (and a message) when it could not be stored.
     std::optional<qint32> setUser(const QString& name, const QString& password, QString* error);
+    // Creates a new account only: nothing (and a message) when the name is taken
+    // (without regard to case) or the account could not be stored.
+    std::optional<qint32> addUser(const QString& name, const QString& password, QString* error);
 
     Check check(const QString& name, const QString& password, qint32* userId = nullptr) const;
     std::optional<qint32> userId(const QString& name) const;
+    // The name as the account was created, or nothing for an unknown id.
+    std::optional<QString> nameOf(qint32 userId) const;
     int count() const { return int(m_byName.size()); }
+    // Every account as (id, name), in increasing id order.
+    QList<QPair<qint32, QString>> users() const;
 
 private:
     struct Account {

@@ -1,19 +1,19 @@
 #include "server/commands/CommandPacketHeader.h"
 
-#include "transport/ByteLayout.h"
+#include "sdk/session/CommandPacket.h"
 
 namespace netserver {
 
+static_assert(CommandPacketHeader::kBytes == CommandPacket::kHeaderBytes);
+static_assert(CommandPacketHeader::kCommandOffset == CommandPacket::kCommandOffset);
+
 QByteArray CommandPacketHeader::build(qint32 userId, qint16 command, const QByteArray& params) {
-    QByteArray packet;
-    Pelorin::ByteLayout::appendInt32(packet, userId);
-    Pelorin::ByteLayout::appendInt16(packet, command);
-    return packet + params;
+    return CommandPacket::build(userId, command, params);
 }
 
 std::optional<qint16> CommandPacketHeader::commandOf(const QByteArray& packet) {
     if (packet.size() < kBytes) return std::nullopt;
-    return Pelorin::ByteLayout::readInt16(packet, kCommandOffset);
+    return CommandPacket::parse(packet).command;
 }
 
 QByteArray CommandPacketHeader::paramsOf(const QByteArray& packet) { return packet.mid(kBytes); }

@@ -14,6 +14,9 @@ public:
     virtual QString userName() const = 0;
     // Sends one command packet to the user in the session's next envelope.
     virtual void sendPacket(const QByteArray& commandPacket) = 0;
+    // Ends the session once what was sent has been written: the connection closes,
+    // a reconnection is refused, and the handler's sessionEnded follows later.
+    virtual void endSession() = 0;
 };
 
 }  // namespace netserver

@@ -3,8 +3,15 @@
 #include "platform/Clock.h"
 #include "server/accounts/Accounts.h"
 #include "server/commands/EchoCommandHandler.h"
+#include "server/commands/SessionCommandHandler.h"
 #include "server/core/ServerLog.h"
+#include "server/gateway/HttpGateway.h"
 #include "server/gateway/TcpGateway.h"
+#include "server/gateway/UdpGateway.h"
+#include "server/store/ConversationLog.h"
+#include "server/store/OfflineMessages.h"
+#include "server/store/ServerOwnedSettings.h"
+#include "server/store/UserStore.h"
 
 #ifdef HAVE_TUNNEL_RELAY
 #include "server/relay/TunnelRelay.h"
@@ -20,6 +27,10 @@ NetServer::~NetServer() {
     // The gateway's sessions report to the handler when they end.
     delete m_gateway;
     m_gateway = nullptr;
+    delete m_udpGateway;
+    m_udpGateway = nullptr;
+    delete m_httpGateway;
+    m_httpGateway = nullptr;
 }
 
 bool NetServer::start(QString* error) {
@@ -41,7 +52,22 @@ bool NetServer::startParts(QString* error) {
     for (const auto& user : std::as_const(m_options.users))
         if (!m_accounts->setUser(user.first, user.second, error)) return false;
 
-    if (m_options.echoCommands) m_handler = std::make_unique<EchoCommandHandler>();
+    m_store = std::make_unique<UserStore>(m_options.dataFolder);
+    if (!m_store->load(error)) return false;
+    m_serverSettings = std::make_unique<ServerOwnedSettings>();
+    m_log = std::make_unique<ConversationLog>(m_options.dataFolder);
+    m_offline = std::make_unique<OfflineMessages>(m_options.dataFolder);
+    if (!m_offline->load(error)) return false;
+    if (!seed(error)) return false;
+
+    if (m_options.echoCommands) {
+        m_handler = std::make_unique<EchoCommandHandler>();
+    } else {
+        auto handler = std::make_unique<SessionCommandHandler>(*m_accounts, *m_store, *m_serverSettings, *m_log);
+        handler->setLogonMessages(m_options.logonMessages);
+        handler->setOfflineStore(m_offline.get());
+        m_handler = std::move(handler);
+    }
 
     TcpGatewaySettings settings;
     settings.address = m_options.address;
@@ -50,9 +76,10 @@ bool NetServer::startParts(QString* error) {
     settings.port2 = quint16(m_options.relayPort);
     settings.acceptAnyUser = m_options.acceptAnyUser;
     settings.faults = m_options.faults;
-    m_gateway = new TcpGateway(m_keys, *m_accounts, m_options.policy, settings, this);
+    m_gateway = new TcpGateway(m_keys, *m_accounts, m_options.policy, settings, m_store.get(), this);
     m_gateway->setCommandHandler(m_handler.get());
     if (!m_gateway->listen(error)) return false;
+    if (!startUdpAndHttp(error)) return false;
 
     if (m_options.relayPort != 0) {
 #ifdef HAVE_TUNNEL_RELAY
@@ -72,6 +99,62 @@ bool NetServer::startParts(QString* error) {
     return true;
 }
 
+bool NetServer::seed(QString* error) {
+    const auto idOf = [&](const QString& name, const QString& option) -> std::optional<qint32> {
+        const std::optional<qint32> id = m_accounts->userId(name);
+        if (!id && error) *error = option + QStringLiteral(" names an unknown user: ") + name;
+        return id;
+    };
+    for (const SettingSeed& s : std::as_const(m_options.settings)) {
+        if (s.user == QLatin1String(SettingSeed::kEveryUser)) {
+            m_serverSettings->setDefault(s.entry);
+            continue;
+        }
+        const std::optional<qint32> id = idOf(s.user, QStringLiteral("--setting"));
+        if (!id) return false;
+        UserRecord record = m_store->record(*id);
+        const int at = UserRecord::indexOf(record.serverSettings, s.entry.name);
+        if (at >= 0 && record.serverSettings.at(at).value == s.entry.value) continue;
+        UserRecord::put(record.serverSettings, s.entry);
+        if (!m_store->save(record, error)) return false;
+    }
+    for (const auto& pair : std::as_const(m_options.contacts)) {
+        const std::optional<qint32> lister = idOf(pair.first, QStringLiteral("--contact"));
+        const std::optional<qint32> listed = lister ? idOf(pair.second, QStringLiteral("--contact")) : std::nullopt;
+        if (!listed) return false;
+        UserRecord record = m_store->record(*lister);
+        if (record.contacts.contains(*listed)) continue;
+        record.contacts.append(*listed);
+        if (!m_store->save(record, error)) return false;
+    }
+    return true;
+}
+
+bool NetServer::startUdpAndHttp(QString* error) {
+    if (m_options.udp) {
+        UdpGatewaySettings udp;
+        udp.address = m_options.address;
+        udp.webServer = m_options.webServer;
+        udp.acceptAnyUser = m_options.acceptAnyUser;
+        udp.faults = m_options.udpFaults;
+        m_udpGateway = new UdpGateway(m_keys, *m_accounts, m_options.policy, udp, m_store.get(), this);
+        m_udpGateway->setCommandHandler(m_handler.get());
+        if (!m_udpGateway->listen(error)) return false;
+    }
+    if (m_options.httpPort) {
+        HttpGatewaySettings http;
+        http.address = m_options.address;
+        http.port = *m_options.httpPort;
+        http.webServer = m_options.webServer;
+        http.acceptAnyUser = m_options.acceptAnyUser;
+        http.faults = m_options.httpFaults;
+        m_httpGateway = new HttpGateway(m_keys, *m_accounts, m_options.policy, http, m_store.get(), this);
+        m_httpGateway->setCommandHandler(m_handler.get());
+        if (!m_httpGateway->listen(error)) return false;
+    }
+    return true;
+}
+
 quint16 NetServer::tcpPort() const { return m_gateway ? m_gateway->port() : 0; }
 
 QString NetServer::readyLine() const {
@@ -79,6 +162,12 @@ QString NetServer::readyLine() const {
                    QString::number(tcpPort());
     if (m_relayPort != 0) line += QStringLiteral(" relay=") + m_options.address.toString() + QLatin1Char(':') +
                                   QString::number(m_relayPort);
+    if (m_udpGateway)
+        line += QStringLiteral(" udp=") + m_options.address.toString() + QLatin1Char(':') +
+                QString::number(m_udpGateway->dataPort());
+    if (m_httpGateway)
+        line += QStringLiteral(" http=") + m_options.address.toString() + QLatin1Char(':') +
+                QString::number(m_httpGateway->port());
     line += QStringLiteral(" key=") + ServerKeys::keyFilePath(m_options.keyFolder);
     return line;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The server program put together: keys, accounts, the TCP gateway, the test-only
-// command handler and, when asked for, the tunnel relay.
+// The server program put together: keys, accounts, the users' records, the TCP
+// gateway, the command protocol (or the test-only echo) and, when asked for, the
+// tunnel relay.
 #include "server/core/ServerOptions.h"
 #include "server/core/ServerKeys.h"
 
@@ -13,7 +14,13 @@ namespace netserver {
 
 class Accounts;
 class CommandHandler;
+class ConversationLog;
+class OfflineMessages;
+class ServerOwnedSettings;
+class HttpGateway;
 class TcpGateway;
+class UdpGateway;
+class UserStore;
 
 class NetServer : public QObject {
     Q_OBJECT
@@ -33,12 +40,22 @@ public:
 
 private:
     bool startParts(QString* error);
+    // The --setting and --contact seeds, taken into the records (unknown users stop the start).
+    bool seed(QString* error);
+    // The UDP and HTTP gateways, when asked for.
+    bool startUdpAndHttp(QString* error);
 
     ServerOptions m_options;
     ServerKeys m_keys;
     std::unique_ptr<Accounts> m_accounts;
+    std::unique_ptr<UserStore> m_store;
+    std::unique_ptr<ServerOwnedSettings> m_serverSettings;
+    std::unique_ptr<ConversationLog> m_log;
+    std::unique_ptr<OfflineMessages> m_offline;
     std::unique_ptr<CommandHandler> m_handler;
     TcpGateway* m_gateway = nullptr;
+    UdpGateway* m_udpGateway = nullptr;
+    HttpGateway* m_httpGateway = nullptr;
     quint16 m_relayPort = 0;
 };
 

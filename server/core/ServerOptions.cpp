@@ -1,5 +1,7 @@
 #include "server/core/ServerOptions.h"
 
+#include "platform/Util.h"
+
 #include <climits>
 
 namespace netserver {
@@ -35,29 +37,71 @@ struct Reader {
     }
 };
 
+constexpr qint64 kLowestValue = INT_MIN;
+constexpr qint64 kHighestValue = qint64(UINT_MAX);
+
 }  // namespace
+
+std::optional<SettingSeed> parseSettingSeed(const QString& text, QString* error) {
+    const auto fail = [error, &text](const QString& why) {
+        if (error) *error = QStringLiteral("--setting ") + text + QStringLiteral(": ") + why;
+        return std::nullopt;
+    };
+    const int colon = int(text.indexOf(QLatin1Char(':')));
+    const int equals = int(text.indexOf(QLatin1Char('='), colon + 1));
+    if (colon <= 0 || equals < 0) return fail(QStringLiteral("expected USER:NAME=VALUE"));
+    SettingSeed seed;
+    seed.user = text.left(colon);
+    seed.entry.name = text.mid(colon + 1, equals - colon - 1).toUpper();
+    if (seed.entry.name.isEmpty() || seed.entry.name.size() > SettingParams::kUserNameChars)
+        return fail(QStringLiteral("a setting name has 1 to ") + QString::number(SettingParams::kUserNameChars) +
+                    QStringLiteral(" characters"));
+    const QString valueText = text.mid(equals + 1);
+    bool ok = false;
+    const qint64 value = valueText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                             ? valueText.mid(2).toLongLong(&ok, 16)
+                             : valueText.toLongLong(&ok, 10);
+    if (!ok || value < kLowestValue || value > kHighestValue) return fail(QStringLiteral("the value is not a 32-bit number"));
+    seed.entry.value = QByteArray(4, '\0');
+    Nodrix::Util u;
+    u.PutInt32(seed.entry.value, 0, qint32(quint32(value)));
+    return seed;
+}
 
 QString serverUsage() {
     return QStringLiteral(
         "netserver --data DIR [options]\n"
         "  --address A             listen address (default 127.0.0.1)\n"
         "  --tcp-port P            TCP gateway port (default 12890; 0: any)\n"
-        "  --data DIR              data folder: accounts and the private key\n"
+        "  --data DIR              data folder: accounts, users' records and logs, the private key\n"
         "  --key-folder DIR        where the key file \"net.dll\" is written (default: the data folder)\n"
         "  --clock-speed N         nominal milliseconds per real millisecond\n"
         "  --user NAME:PASSWORD    create the account, or reset its password\n"
         "  --accept-any-user       unknown users become accounts at their first login\n"
         "  --web-server NAME       web server name given to accepted clients\n"
-        "  --reply USER:SPEC       login reply for a user (\"*\": every user); SPEC is accept,\n"
-        "                          1:A.B.C.D, 50:N, CODE:TEXT, CODE or 0+SPEC\n"
-        "  --echo-commands         (tests) answer every command packet with its echo, command + 1000\n"
+        "  --reply USER:RULE       login reply for a user (\"*\": every user); RULE is accept,\n"
+        "                          1:A.B.C.D, 50:N, CODE:TEXT, CODE or 0+RULE\n"
+        "  --setting USER:NAME=N   a server setting the user cannot change, a 32-bit number\n"
+        "                          (\"*\": every user), e.g. --setting \"*:FUNC=0x1C1\" --setting bob:REC=1\n"
+        "  --contact A:B           user A lists user B (and hears of B's status)\n"
+        "  --server-message USER:TITLE|MESSAGE[|TEXT|URL...]  a message at every logon (\"*\": every\n"
+        "                          user), with up to three buttons\n"
+        "  --server-url USER:URL   an address for the user to open, at every logon\n"
+        "  --echo-commands         (tests) answer every command packet with its echo, command + 1000,\n"
+        "                          instead of running the command protocol\n"
         "  --exit-on-stdin-close   end when standard input closes\n"
         "  --relay-port P          start the tunnel relay on this port\n"
         "  --relay-pair-delay MS   --relay-never-pair\n"
         "Faults: --refuse-connections --silent --no-login-reply --answer-delay MS\n"
         "  --drop-after N --ignore-keepalives --refuse-reconnection\n"
         "  --bad-prelogin-frame LEN --bad-data-frame LEN (LEN 0 or negative)\n"
-        "  --split-frames GAP_MS --coalesce-frames N --wrong-counter-for CMD\n");
+        "  --split-frames GAP_MS --coalesce-frames N --wrong-counter-for CMD\n"
+        "  --udp                   the UDP gateway: logins on port 9210, the data ports of the system's choice\n"
+        "  --http                  the HTTP gateway on port 80; --http-port P: on port P (0: any)\n"
+        "UDP faults: --udp-ignore-logins N --udp-drop-every N --udp-duplicate-every N\n"
+        "  --udp-reorder-every N --udp-silent-after N\n"
+        "HTTP faults: --http-fault KIND[:COMMAND[:COUNT[:SKIP]]], KIND status=NNN, html, garbage\n"
+        "  or nosession (several may be given)\n");
 }
 
 std::optional<ServerOptions> parseServerOptions(const QStringList& arguments, QString* error) {
@@ -93,6 +137,27 @@ std::optional<ServerOptions> parseServerOptions(const QStringList& arguments, QS
             ok = r.value(opt, &o.webServer);
         } else if (opt == QLatin1String("--reply")) {
             ok = r.value(opt, &text) && o.policy.addRule(text, error);
+        } else if (opt == QLatin1String("--setting")) {
+            ok = r.value(opt, &text);
+            if (ok) {
+                const std::optional<SettingSeed> seed = parseSettingSeed(text, error);
+                if (seed) o.settings.append(*seed);
+                ok = seed.has_value();
+            }
+        } else if (opt == QLatin1String("--contact")) {
+            ok = r.value(opt, &text);
+            const int colon = int(text.indexOf(QLatin1Char(':')));
+            if (ok && (colon <= 0 || colon == text.size() - 1)) ok = r.fail(QStringLiteral("--contact needs A:B"));
+            if (ok) o.contacts.append({text.left(colon), text.mid(colon + 1)});
+        } else if (opt == QLatin1String("--server-message") || opt == QLatin1String("--server-url")) {
+            ok = r.value(opt, &text);
+            if (ok) {
+                const std::optional<LogonMessage> m = opt == QLatin1String("--server-url")
+                                                          ? LogonMessage::parseUrl(text, error)
+                                                          : LogonMessage::parseMessage(text, error);
+                if (m) o.logonMessages.append(*m);
+                ok = m.has_value();
+            }
         } else if (opt == QLatin1String("--echo-commands")) {
             o.echoCommands = true;
         } else if (opt == QLatin1String("--exit-on-stdin-close")) {
@@ -128,6 +193,30 @@ std::optional<ServerOptions> parseServerOptions(const QStringList& arguments, QS
             ok = r.number(opt, 1, INT_MAX, &o.faults.splitGapMs);
         } else if (opt == QLatin1String("--coalesce-frames")) {
             ok = r.number(opt, 1, INT_MAX, &o.faults.coalesceFrames);
+        } else if (opt == QLatin1String("--udp")) {
+            o.udp = true;
+        } else if (opt == QLatin1String("--udp-ignore-logins")) {
+            ok = r.number(opt, 1, INT_MAX, &o.udpFaults.ignoreLogins);
+        } else if (opt == QLatin1String("--udp-drop-every")) {
+            ok = r.number(opt, 2, INT_MAX, &o.udpFaults.dropEvery);
+        } else if (opt == QLatin1String("--udp-duplicate-every")) {
+            ok = r.number(opt, 1, INT_MAX, &o.udpFaults.duplicateEvery);
+        } else if (opt == QLatin1String("--udp-reorder-every")) {
+            ok = r.number(opt, 1, INT_MAX, &o.udpFaults.reorderEvery);
+        } else if (opt == QLatin1String("--udp-silent-after")) {
+            ok = r.number(opt, 1, INT_MAX, &o.udpFaults.silentAfter);
+        } else if (opt == QLatin1String("--http")) {
+            o.httpPort = kDefaultHttpPort;
+        } else if (opt == QLatin1String("--http-port")) {
+            ok = r.number(opt, 0, kMaxPort, &n);
+            o.httpPort = n;
+        } else if (opt == QLatin1String("--http-fault")) {
+            ok = r.value(opt, &text);
+            if (ok) {
+                const std::optional<HttpFault> fault = HttpFault::parse(text, error);
+                if (fault) o.httpFaults.append(*fault);
+                ok = fault.has_value();
+            }
         } else if (opt == QLatin1String("--wrong-counter-for")) {
             ok = r.number(opt, -32768, 32767, &n);
             o.faults.wrongCounterCommand = n;

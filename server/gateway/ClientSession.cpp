@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "sdk/session/ServerMessageParams.h"
 #include "server/commands/CommandHandler.h"
 #include "server/commands/CommandPacketHeader.h"
 #include "server/core/NominalDelay.h"
@@ -92,7 +93,22 @@ void ClientSession::attach(GatewayConnection* connection, bool resendWindow) {
 
 GatewayConnection* ClientSession::connection() const { return m_connection; }
 
+void ClientSession::endSession() {
+    if (m_ended) return;
+    m_ended = true;
+    ++m_detachGeneration;  // no reconnection wait is running any more
+    if (GatewayConnection* connection = m_connection) {
+        m_connection = nullptr;
+        connection->setSession(nullptr);
+        connection->setPhase(GatewayConnection::Phase::LoginAnswered);
+        connection->closeAfterWriting();
+    }
+    serverLog(who(*this) + QStringLiteral(": session ended by the server"));
+    emit expired(this);
+}
+
 void ClientSession::detach() {
+    if (m_ended) return;
     if (m_connection) m_connection->setSession(nullptr);
     m_connection = nullptr;
     const int generation = ++m_detachGeneration;
@@ -128,7 +144,9 @@ void ClientSession::envelopeReceived(const QByteArray& envelope) {
 
 void ClientSession::keepAliveReceived() {
     if (m_faults.ignoreKeepAlives) return;
-    sendPacket(CommandPacketHeader::build(m_userId, kKeepAliveAnswerCommand, QByteArray(1, char(kKeepAliveAnswerKind))));
+    ServerMessageParams answer;
+    answer.kind = kKeepAliveAnswerKind;
+    sendPacket(CommandPacketHeader::build(m_userId, kKeepAliveAnswerCommand, answer.build()));
 }
 
 }  // namespace netserver

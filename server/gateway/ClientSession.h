@@ -33,6 +33,7 @@ public:
     qint32 userId() const override { return m_userId; }
     QString userName() const override { return m_userName; }
     void sendPacket(const QByteArray& commandPacket) override;
+    void endSession() override;
 
     quint16 token() const { return m_token; }
     qint32 sendCounter() const { return m_sendCounter; }
@@ -54,7 +55,8 @@ public:
     void start();
 
 signals:
-    // No connection came back within the grace time; the session is over.
+    // No connection came back within the grace time, or the session was ended; the
+    // session is over.
     void expired(netserver::ClientSession* session);
 
 private:
@@ -79,6 +81,7 @@ private:
     int m_detachGeneration = 0;
     bool m_badDataFrameSent = false;
     bool m_started = false;
+    bool m_ended = false;
 };
 
 }  // namespace netserver

@@ -2,7 +2,9 @@
 
 #include "platform/Error.h"
 #include "platform/Util.h"
+#include "sdk/session/CreateData.h"
 #include "server/accounts/Accounts.h"
+#include "server/accounts/Registration.h"
 #include "server/core/ServerKeys.h"
 #include "transport/ByteLayout.h"
 #include "transport/LoginCodec.h"
@@ -13,7 +15,10 @@ namespace netserver {
 using Pelorin::LoginCodec;
 
 const QString LoginExchange::kWrongAccountText = QStringLiteral("Your username and/or password is incorrect");
+const QString LoginExchange::kNameTakenText = QStringLiteral("This user name is already taken");
 const QString LoginExchange::kBadRequestText = QStringLiteral("Invalid login request");
+const QString LoginExchange::kBadAccountDataText =
+    QStringLiteral("A new user name must have 1 to 20 letters or digits, and a password");
 
 namespace {
 
@@ -30,10 +35,24 @@ QByteArray textRest(const QString& text) {
     return rest;
 }
 
+// The account block of a registration login; nothing for an ordinary logon.
+std::optional<CreateData> registrationOf(const Pelorin::LoginPacketFields& fields) {
+    if (!fields.createData || fields.createData->isEmpty()) return std::nullopt;
+    if (quint8(fields.createData->at(0)) != CreateData::LoginKindNewAccount) return std::nullopt;
+    try {
+        return CreateData::parse(*fields.createData);
+    } catch (const platform::Error&) {
+        // Cut short: a registration whose data cannot be read (refused below).
+        CreateData unreadable;
+        unreadable.kind = 0;
+        return unreadable;
+    }
+}
+
 }  // namespace
 
-LoginExchange::LoginExchange(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy)
-    : m_keys(keys), m_accounts(accounts), m_policy(policy) {}
+LoginExchange::LoginExchange(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy, UserStore* store)
+    : m_keys(keys), m_accounts(accounts), m_policy(policy), m_store(store) {}
 
 LoginOutcome LoginExchange::handle(const QByteArray& loginFrameData, const LoginContext& context) {
     Pelorin::TcpFrame::LoginFrameData frame;
@@ -73,7 +92,27 @@ LoginOutcome LoginExchange::handle(const QByteArray& loginFrameData, const Login
         return reply(rule.code, rule.plainReply(), QStringLiteral("reply code ") + QString::number(rule.code));
 
     qint32 userId = 0;
-    Accounts::Check check = m_accounts.check(fields.block.nick, fields.block.pass, &userId);
+    Accounts::Check check = Accounts::Check::UnknownUser;
+    if (const std::optional<CreateData> newAccount = registrationOf(fields)) {
+        const RegistrationResult created =
+            Registration(m_accounts, m_store).create(fields.block.nick, fields.block.pass, *newAccount);
+        switch (created.kind) {
+        case RegistrationResult::Kind::NameTaken:
+            return reply(kNameTakenCode, LoginCodec::codeReply(kNameTakenCode, textRest(kNameTakenText)), created.note);
+        case RegistrationResult::Kind::Invalid:
+            return reply(kBadRequestCode, LoginCodec::codeReply(kBadRequestCode, textRest(kBadAccountDataText)),
+                         created.note);
+        case RegistrationResult::Kind::NotStored:
+            return reply(kBadRequestCode, LoginCodec::codeReply(kBadRequestCode, textRest(kBadRequestText)),
+                         created.note);
+        case RegistrationResult::Kind::Created:
+            userId = created.userId;
+            check = Accounts::Check::Accepted;
+            break;
+        }
+    } else {
+        check = m_accounts.check(fields.block.nick, fields.block.pass, &userId);
+    }
     if (check == Accounts::Check::UnknownUser && context.acceptAnyUser) {
         QString error;
         if (const std::optional<qint32> id = m_accounts.setUser(fields.block.nick, fields.block.pass, &error)) {
@@ -96,7 +135,7 @@ LoginOutcome LoginExchange::handle(const QByteArray& loginFrameData, const Login
         LoginCodec::acceptReply(userId, context.localIP, context.localPort, context.port2, context.clientIP,
                                 context.webServer, rule.further),
         out.sessionKey);
-    out.note = QStringLiteral("accepted");
+    out.note = registrationOf(fields) ? QStringLiteral("registered and accepted") : QStringLiteral("accepted");
     return out;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The server's half of the login exchange, without sockets: reads the data of a
-// login frame, agrees the session key, checks the login block and the account and
-// chooses the reply. The password is used for the account check only and never
-// leaves this class.
+// login frame, agrees the session key, checks the login block and the account (or,
+// for a registration login, creates the account) and chooses the reply. The
+// password is used for the account check only and never leaves this class.
 #include "server/gateway/LoginPolicy.h"
 
 #include <QByteArray>
@@ -13,6 +13,7 @@ namespace netserver {
 
 class Accounts;
 class ServerKeys;
+class UserStore;
 
 struct LoginContext {
     quint16 expectedPort = 0;  // the value of this connection's pre-login answer
@@ -42,12 +43,17 @@ struct LoginOutcome {
 
 class LoginExchange {
 public:
+    // Refusal codes: 10 and 11 reach the client as "server refused", 12 as "other".
     static constexpr quint8 kWrongAccountCode = 10;
+    static constexpr quint8 kNameTakenCode = 11;
     static constexpr quint8 kBadRequestCode = 12;
     static const QString kWrongAccountText;
+    static const QString kNameTakenText;
     static const QString kBadRequestText;
+    static const QString kBadAccountDataText;
 
-    LoginExchange(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy);
+    // store receives the profile of a new account; may be null.
+    LoginExchange(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy, UserStore* store = nullptr);
 
     LoginOutcome handle(const QByteArray& loginFrameData, const LoginContext& context);
 
@@ -55,6 +61,7 @@ private:
     const ServerKeys& m_keys;
     Accounts& m_accounts;
     const LoginPolicy& m_policy;
+    UserStore* m_store;
 };
 
 }  // namespace netserver

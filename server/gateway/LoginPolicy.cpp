@@ -23,15 +23,15 @@ QByteArray ReplyRule::plainReply() const {
     return Pelorin::LoginCodec::codeReply(code, rest);
 }
 
-std::optional<ReplyRule> LoginPolicy::parseRule(const QString& spec, QString* error) {
+std::optional<ReplyRule> LoginPolicy::parseRule(const QString& ruleText, QString* error) {
     ReplyRule rule;
-    if (spec == QLatin1String("accept") || spec == QLatin1String("0")) return rule;
+    if (ruleText == QLatin1String("accept") || ruleText == QLatin1String("0")) return rule;
 
-    if (spec.startsWith(QLatin1String("0+"))) {
-        const std::optional<ReplyRule> nested = parseRule(spec.mid(2), error);
+    if (ruleText.startsWith(QLatin1String("0+"))) {
+        const std::optional<ReplyRule> nested = parseRule(ruleText.mid(2), error);
         if (!nested) return std::nullopt;
         if (nested->kind == ReplyRule::Kind::Accept) {
-            fail(error, QStringLiteral("A further reply must be a redirect or a code: ") + spec);
+            fail(error, QStringLiteral("A further reply must be a redirect or a code: ") + ruleText);
             return std::nullopt;
         }
         rule.further = nested->plainReply();
@@ -42,20 +42,20 @@ std::optional<ReplyRule> LoginPolicy::parseRule(const QString& spec, QString* er
         return rule;
     }
 
-    const int colon = int(spec.indexOf(QLatin1Char(':')));
-    const QString codeText = colon < 0 ? spec : spec.left(colon);
+    const int colon = int(ruleText.indexOf(QLatin1Char(':')));
+    const QString codeText = colon < 0 ? ruleText : ruleText.left(colon);
     bool ok = false;
     const uint code = codeText.toUInt(&ok);
     if (!ok || code > 255) {
-        fail(error, QStringLiteral("Not a reply code: ") + spec);
+        fail(error, QStringLiteral("Not a reply code: ") + ruleText);
         return std::nullopt;
     }
-    const QString arg = colon < 0 ? QString() : spec.mid(colon + 1);
+    const QString arg = colon < 0 ? QString() : ruleText.mid(colon + 1);
 
     if (code == Pelorin::LoginCodec::kReplyRedirect) {
         const quint32 ip = Nodrix::Util::TextToIP(arg);
         if (ip == 0) {
-            fail(error, QStringLiteral("A redirect needs a dotted address: ") + spec);
+            fail(error, QStringLiteral("A redirect needs a dotted address: ") + ruleText);
             return std::nullopt;
         }
         rule.kind = ReplyRule::Kind::Redirect;
@@ -69,7 +69,7 @@ std::optional<ReplyRule> LoginPolicy::parseRule(const QString& spec, QString* er
     if (code == kDeferredRetryCode) {
         const int number = arg.toInt(&ok);
         if (!ok || number < -32768 || number > 65535) {
-            fail(error, QStringLiteral("Code 50 needs a 16-bit number: ") + spec);
+            fail(error, QStringLiteral("Code 50 needs a 16-bit number: ") + ruleText);
             return std::nullopt;
         }
         Pelorin::ByteLayout::appendInt16(rule.rest, qint16(number));

@@ -1,10 +1,10 @@
 #pragma once
 // Which login reply a user gets. By default every login whose password checks out
-// is accepted; rules given on the command line ("user:spec", "*" for every user)
+// is accepted; rules given on the command line ("user:rule", "*" for every user)
 // answer with a redirect, a refusal code or an acceptance that carries a further
 // reply, so the tests can drive every branch of a client's login.
-//   spec: "accept" | "1:<a.b.c.d>" (redirect) | "50:<number>" | "<code>:<text>" |
-//         "<code>" | "0+<spec>" (accept with a further reply)
+//   rule: "accept" | "1:<a.b.c.d>" (redirect) | "50:<number>" | "<code>:<text>" |
+//         "<code>" | "0+<rule>" (accept with a further reply)
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -28,9 +28,9 @@ struct ReplyRule {
 
 class LoginPolicy {
 public:
-    static std::optional<ReplyRule> parseRule(const QString& spec, QString* error);
+    static std::optional<ReplyRule> parseRule(const QString& ruleText, QString* error);
 
-    // "user:spec"; false with a message when it cannot be read.
+    // "user:rule"; false with a message when it cannot be read.
     bool addRule(const QString& userAndSpec, QString* error);
 
     // The rule for a user's login aimed at targetIP. A redirect rule is kept only while

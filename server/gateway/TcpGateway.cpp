@@ -32,8 +32,8 @@ QString commandText(const Frame& frame) {
 }  // namespace
 
 TcpGateway::TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
-                       TcpGatewaySettings settings, QObject* parent)
-    : QObject(parent), m_keys(keys), m_settings(std::move(settings)), m_login(keys, accounts, policy) {
+                       TcpGatewaySettings settings, UserStore* store, QObject* parent)
+    : QObject(parent), m_keys(keys), m_settings(std::move(settings)), m_login(keys, accounts, policy, store) {
     connect(&m_server, &QTcpServer::newConnection, this, &TcpGateway::onNewConnection);
 }
 

@@ -22,6 +22,7 @@ class CommandHandler;
 class GatewayConnection;
 class LoginPolicy;
 class ServerKeys;
+class UserStore;
 
 struct TcpGatewaySettings {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
@@ -38,8 +39,9 @@ public:
     // The answer byte of a refused reconnection (any value but 26 refuses).
     static constexpr quint8 kReconnectRefused = 0;
 
+    // store receives the profiles of accounts made by registration logins; may be null.
     TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
-               TcpGatewaySettings settings, QObject* parent = nullptr);
+               TcpGatewaySettings settings, UserStore* store = nullptr, QObject* parent = nullptr);
     ~TcpGateway() override;
 
     // Starts listening; with the refuse switch nothing listens and connects are refused.

@@ -72,6 +72,13 @@ void ServerProcess::stop() {
     readOutput();
 }
 
+void ServerProcess::kill() {
+    if (m_process.state() == QProcess::NotRunning) return;
+    m_process.kill();
+    m_process.waitForFinished(kStopTimeoutMs);
+    readOutput();
+}
+
 bool ServerProcess::running() const { return m_process.state() == QProcess::Running; }
 
 QByteArray ServerProcess::publicKey() const {

@@ -31,6 +31,9 @@ public:
     // Asks the server to quit and waits for it; kills it when it does not end. A
     // server that does not end cleanly (exit code 0) fails the running test.
     void stop();
+    // Kills the server at once (no clean end, sockets reset by the system), as a
+    // crash would; the test goes on.
+    void kill();
     bool running() const;
 
     QString address() const { return m_address; }

@@ -122,3 +122,20 @@ TEST(Accounts, EmptyNameIsRefused) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(accounts.count(), 0);
 }
+
+TEST(Accounts, AddingNeverTakesOverAnExistingAccount) {
+    const QString path = storePath(QStringLiteral("add"));
+    Accounts accounts(path);
+    ASSERT_TRUE(accounts.load(nullptr));
+    const auto alice = accounts.addUser(QStringLiteral("Alice"), QStringLiteral("first"), nullptr);
+    ASSERT_TRUE(alice);
+    const QByteArray before = fileBytes(path);
+    QString error;
+    EXPECT_FALSE(accounts.addUser(QStringLiteral("aLICE"), QStringLiteral("second"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(accounts.check(QStringLiteral("alice"), QStringLiteral("first")), Accounts::Check::Accepted);
+    EXPECT_EQ(fileBytes(path), before);
+    // The name keeps the case it was made with.
+    EXPECT_EQ(accounts.nameOf(*alice), QStringLiteral("Alice"));
+    EXPECT_FALSE(accounts.nameOf(*alice + 1));
+}

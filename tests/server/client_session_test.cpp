@@ -14,7 +14,9 @@ namespace {
 class RecordingHandler : public CommandHandler {
 public:
     void packetReceived(SessionLink&, const QByteArray& packet) override { packets.append(packet); }
+    void sessionEnded(SessionLink&) override { ++ended; }
     QList<QByteArray> packets;
+    int ended = 0;
 };
 
 QByteArray packet(qint16 command) { return CommandPacketHeader::build(1001, command, QByteArray("p")); }
@@ -69,4 +71,18 @@ TEST_F(ClientSessionTest, CountersStartFromTheSessionKeyAndSendingUsesThemUp) {
     session.keepAliveReceived();
     EXPECT_EQ(session.sendCounter(), at(2));
     EXPECT_EQ(session.receiveCounter(), first);
+}
+
+TEST(ClientSession, AnEndedSessionExpiresOnceAndReportsItsEndWhenItGoes) {
+    RecordingHandler handler;
+    auto* session = new ClientSession(7, Keyforge::RandomKey(), 1001, QStringLiteral("alice"), GatewayFaults{}, &handler);
+    session->start();
+    int expired = 0;
+    QObject::connect(session, &ClientSession::expired, session, [&] { ++expired; });
+    session->endSession();
+    session->endSession();
+    EXPECT_EQ(expired, 1);
+    EXPECT_EQ(handler.ended, 0);  // the gateway deletes it later
+    delete session;
+    EXPECT_EQ(handler.ended, 1);
 }

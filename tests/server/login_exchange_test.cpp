@@ -3,7 +3,9 @@
 #include "platform/Util.h"
 #include "server/accounts/Accounts.h"
 #include "server/core/ServerKeys.h"
+#include "sdk/session/CreateData.h"
 #include "server/gateway/LoginExchange.h"
+#include "server/store/UserStore.h"
 #include "transport/LoginCodec.h"
 #include "transport/TcpFrame.h"
 
@@ -32,11 +34,12 @@ struct Attempt {
     }
 
     QByteArray frame(const QString& nick, const QString& pass, quint16 port = kToken, quint32 target = 0,
-                     const QByteArray* publicOverride = nullptr) const {
+                     const QByteArray* publicOverride = nullptr,
+                     const std::optional<QByteArray>& createData = std::nullopt) const {
         const QByteArray packet =
             LoginCodec::loginPacket(7, publicOverride ? *publicOverride : publicKey,
                                     LoginCodec::loginBlock(port, nick, pass), 1, QStringLiteral("99"),
-                                    std::nullopt, sessionKey);
+                                    createData, sessionKey);
         return TcpFrame::loginFrameData(target, QStringLiteral("backup.example"), packet);
     }
 
@@ -48,7 +51,7 @@ struct Attempt {
 class LoginExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString folder = testing_support::freshFolder(QStringLiteral("login-exchange"));
+        folder = testing_support::freshFolder(QStringLiteral("login-exchange"));
         ASSERT_TRUE(keys.loadOrCreate(folder, nullptr));
         accounts = std::make_unique<Accounts>(Accounts::defaultPath(folder));
         ASSERT_TRUE(accounts->load(nullptr));
@@ -61,8 +64,21 @@ protected:
         context.webServer = QStringLiteral("web.example");
     }
 
-    LoginOutcome run(const QByteArray& frame) { return LoginExchange(keys, *accounts, policy).handle(frame, context); }
+    LoginOutcome run(const QByteArray& frame, UserStore* store = nullptr) {
+        return LoginExchange(keys, *accounts, policy, store).handle(frame, context);
+    }
+    // A registration login of nick (and, in the account block, name).
+    LoginOutcome registration(const Attempt& a, const QString& nick, const QString& name, const QString& pass,
+                              UserStore* store = nullptr) {
+        const QByteArray block = CreateData::newAccount(QStringLiteral("Ana"), QStringLiteral("Lopez"), name,
+                                                        QStringLiteral("ana@example.org"), true);
+        return run(a.frame(nick, pass, kToken, 0, nullptr, block), store);
+    }
+    QString replyText(const Attempt& a, const LoginOutcome& o) const {
+        return QString::fromUtf8(LoginCodec::openReply(o.sealedReply, a.sessionKey).mid(1).constData());
+    }
 
+    QString folder;
     ServerKeys keys;
     std::unique_ptr<Accounts> accounts;
     LoginPolicy policy;
@@ -187,4 +203,86 @@ TEST_F(LoginExchangeTest, RulesAnswerWithRedirectsCodesAndFurtherReplies) {
     ASSERT_GT(outer.further.size(), 8);
     EXPECT_EQ(quint8(outer.further.at(0)), 11);
     EXPECT_EQ(QString::fromUtf8(outer.further.mid(1).constData()), QStringLiteral("busy"));
+}
+
+TEST_F(LoginExchangeTest, RegistrationMakesTheAccountAndKeepsItsProfile) {
+    UserStore store(folder);
+    ASSERT_TRUE(store.load(nullptr));
+    const Attempt a(keys.publicKey());
+    const LoginOutcome o = registration(a, QStringLiteral("Newbie7"), QStringLiteral("Newbie7"), QStringLiteral("pw"), &store);
+    ASSERT_EQ(o.action, LoginOutcome::Action::Accept) << o.note.toStdString();
+    EXPECT_EQ(o.userId, aliceId + 1);
+    EXPECT_EQ(a.open(o).userId, o.userId);
+    EXPECT_EQ(accounts->check(QStringLiteral("newbie7"), QStringLiteral("pw")), Accounts::Check::Accepted);
+    EXPECT_EQ(accounts->nameOf(o.userId), QStringLiteral("Newbie7"));
+    const UserRecord record = store.record(o.userId);
+    EXPECT_EQ(record.profile, (UserProfile{QStringLiteral("Ana"), QStringLiteral("Lopez"),
+                                           QStringLiteral("ana@example.org"), true}));
+    // On disk as well.
+    UserStore reread(folder);
+    ASSERT_TRUE(reread.load(nullptr));
+    EXPECT_EQ(reread.record(o.userId).profile, record.profile);
+
+    // Without a store the account is still made.
+    const Attempt b(keys.publicKey());
+    EXPECT_EQ(registration(b, QStringLiteral("plain"), QStringLiteral("plain"), QStringLiteral("pw")).action,
+              LoginOutcome::Action::Accept);
+    EXPECT_TRUE(accounts->userId(QStringLiteral("plain")));
+}
+
+TEST_F(LoginExchangeTest, RegistrationOfATakenNameIsRefusedAndChangesNothing) {
+    UserStore store(folder);
+    ASSERT_TRUE(store.load(nullptr));
+    for (const char* name : {"alice", "ALICE"}) {
+        const Attempt a(keys.publicKey());
+        // The right password does not make a registration a logon.
+        const LoginOutcome o =
+            registration(a, QString::fromUtf8(name), QString::fromUtf8(name), QStringLiteral("wonder land"), &store);
+        ASSERT_EQ(o.action, LoginOutcome::Action::Reply) << name;
+        EXPECT_EQ(o.code, LoginExchange::kNameTakenCode);
+        EXPECT_EQ(replyText(a, o), LoginExchange::kNameTakenText);
+    }
+    EXPECT_EQ(accounts->count(), 1);
+    EXPECT_EQ(accounts->check(QStringLiteral("alice"), QStringLiteral("wonder land")), Accounts::Check::Accepted);
+    EXPECT_EQ(store.record(aliceId).profile, UserProfile{});
+}
+
+TEST_F(LoginExchangeTest, RegistrationWithUnusableAccountDataIsRefused) {
+    const QString longName(21, QLatin1Char('a'));
+    const struct {
+        const char* what;
+        QString nick;
+        QString name;
+        QString pass;
+    } cases[] = {
+        {"punctuation", QStringLiteral("ana_b"), QStringLiteral("ana_b"), QStringLiteral("pw")},
+        {"accented letter", QStringLiteral("jos\u00e9"), QStringLiteral("jos\u00e9"), QStringLiteral("pw")},
+        {"21 characters, cut in the block", longName, longName.left(20), QStringLiteral("pw")},
+        {"block names someone else", QStringLiteral("ana"), QStringLiteral("bob"), QStringLiteral("pw")},
+        {"empty password", QStringLiteral("ana"), QStringLiteral("ana"), QString()},
+    };
+    for (const auto& c : cases) {
+        const Attempt a(keys.publicKey());
+        const LoginOutcome o = registration(a, c.nick, c.name, c.pass);
+        ASSERT_EQ(o.action, LoginOutcome::Action::Reply) << c.what;
+        EXPECT_EQ(o.code, LoginExchange::kBadRequestCode) << c.what;
+        EXPECT_EQ(replyText(a, o), LoginExchange::kBadAccountDataText) << c.what;
+    }
+    // An account block cut short.
+    const Attempt cut(keys.publicKey());
+    const QByteArray block = CreateData::newAccount({}, {}, QStringLiteral("ana"), {}, false).left(6);
+    const LoginOutcome o = run(cut.frame(QStringLiteral("ana"), QStringLiteral("pw"), kToken, 0, nullptr, block));
+    ASSERT_EQ(o.action, LoginOutcome::Action::Reply);
+    EXPECT_EQ(o.code, LoginExchange::kBadRequestCode);
+    EXPECT_EQ(accounts->count(), 1);
+}
+
+TEST_F(LoginExchangeTest, LogonBlocksAreOrdinaryLogons) {
+    for (const bool high : {false, true}) {
+        const Attempt a(keys.publicKey());
+        const LoginOutcome o =
+            run(a.frame(QStringLiteral("alice"), QStringLiteral("wonder land"), kToken, 0, nullptr, CreateData::logon(high)));
+        EXPECT_EQ(o.action, LoginOutcome::Action::Accept) << high;
+        EXPECT_EQ(o.userId, aliceId);
+    }
 }

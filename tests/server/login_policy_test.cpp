@@ -9,7 +9,7 @@ using netserver::ReplyRule;
 
 TEST(LoginPolicy, ReadsEveryKindOfReply) {
     struct Case {
-        const char* spec;
+        const char* ruleText;
         ReplyRule::Kind kind;
         QByteArray plain;  // Code and Redirect: the reply; Accept: the further reply
     };
@@ -28,20 +28,20 @@ TEST(LoginPolicy, ReadsEveryKindOfReply) {
     };
     for (const Case& c : cases) {
         QString error;
-        const auto rule = LoginPolicy::parseRule(QString::fromUtf8(c.spec), &error);
-        ASSERT_TRUE(rule) << c.spec << ": " << error.toStdString();
-        EXPECT_EQ(rule->kind, c.kind) << c.spec;
+        const auto rule = LoginPolicy::parseRule(QString::fromUtf8(c.ruleText), &error);
+        ASSERT_TRUE(rule) << c.ruleText << ": " << error.toStdString();
+        EXPECT_EQ(rule->kind, c.kind) << c.ruleText;
         const QByteArray plain = rule->kind == ReplyRule::Kind::Accept ? rule->further : rule->plainReply();
-        EXPECT_EQ(plain.toHex(), c.plain.toHex()) << c.spec;
+        EXPECT_EQ(plain.toHex(), c.plain.toHex()) << c.ruleText;
     }
 }
 
 TEST(LoginPolicy, RefusesWhatItCannotRead) {
     const char* bad[] = {"", "x", "256", "-1", "1", "1:host.example", "50:70000", "50:lots", "0+0", "0+accept", "0+0+10:a"};
-    for (const char* spec : bad) {
+    for (const char* ruleText : bad) {
         QString error;
-        EXPECT_FALSE(LoginPolicy::parseRule(QString::fromUtf8(spec), &error)) << spec;
-        EXPECT_FALSE(error.isEmpty()) << spec;
+        EXPECT_FALSE(LoginPolicy::parseRule(QString::fromUtf8(ruleText), &error)) << ruleText;
+        EXPECT_FALSE(error.isEmpty()) << ruleText;
     }
     LoginPolicy policy;
     EXPECT_FALSE(policy.addRule(QStringLiteral("accept"), nullptr));

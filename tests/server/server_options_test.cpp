@@ -67,6 +67,21 @@ TEST(ServerOptions, RefusesBadCommandLines) {
         {"--data", "d", "--clock-speed", "0"},
         {"--data", "d", "--drop-after", "0"},
         {"--data", "d", "--relay-port"},
+        {"--data", "d", "--setting", "alice:FUNC"},
+        {"--data", "d", "--setting", ":FUNC=1"},
+        {"--data", "d", "--setting", "alice:=1"},
+        {"--data", "d", "--setting", "alice:ELEVENCHARS=1"},
+        {"--data", "d", "--setting", "alice:FUNC=one"},
+        {"--data", "d", "--setting", "alice:FUNC=4294967296"},
+        {"--data", "d", "--setting", "alice:FUNC=-2147483649"},
+        {"--data", "d", "--contact", "alice"},
+        {"--data", "d", "--contact", "alice:"},
+        {"--data", "d", "--contact", ":bob"},
+        {"--data", "d", "--server-message", "alice"},
+        {"--data", "d", "--server-message", "alice:Title only"},
+        {"--data", "d", "--server-message", "alice:T|M|button without address"},
+        {"--data", "d", "--server-message", "alice:T|M|1|a|2|b|3|c|4|d"},
+        {"--data", "d", "--server-url", "alice:"},
     };
     for (const auto& list : bad) {
         QString error;
@@ -74,4 +89,48 @@ TEST(ServerOptions, RefusesBadCommandLines) {
         EXPECT_FALSE(parseServerOptions(a, &error)) << a.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(error.isEmpty()) << a.join(QLatin1Char(' ')).toStdString();
     }
+}
+
+TEST(ServerOptions, SettingSeedsBecomeFourByteValues) {
+    QString error;
+    const auto o = parseServerOptions(args({"--data", "d", "--setting", "*:func=0x1C1", "--setting", "bob:REC=1",
+                                            "--setting", "bob:V:X=-1", "--setting", "carl:FUNC=4294967295",
+                                            "--contact", "bob:alice"}),
+                                      &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    ASSERT_EQ(o->settings.size(), 4);
+    const struct {
+        const char* user;
+        const char* name;
+        QByteArray value;
+    } expected[] = {
+        {"*", "FUNC", QByteArray::fromHex("c1010000")},
+        {"bob", "REC", QByteArray::fromHex("01000000")},
+        {"bob", "V:X", QByteArray::fromHex("ffffffff")},
+        {"carl", "FUNC", QByteArray::fromHex("ffffffff")},
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(o->settings[i].user, QString::fromUtf8(expected[i].user));
+        EXPECT_EQ(o->settings[i].entry.name, QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(o->settings[i].entry.value.toHex(), expected[i].value.toHex());
+    }
+    ASSERT_EQ(o->contacts.size(), 1);
+    EXPECT_TRUE(o->logonMessages.isEmpty());
+    EXPECT_EQ(o->contacts[0], qMakePair(QStringLiteral("bob"), QStringLiteral("alice")));
+}
+
+TEST(ServerOptions, LogonMessagesKeepTheirOrderAndKind) {
+    QString error;
+    const auto o = parseServerOptions(args({"--data", "d", "--server-url", "*:http://x.example/a:b",
+                                            "--server-message", "bob:T|M|1|a|2|b|3|c", "--server-message", "*:T|"}),
+                                      &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    ASSERT_EQ(o->logonMessages.size(), 3);
+    EXPECT_EQ(o->logonMessages[0].message.kind, ServerMessageParams::kAddress);
+    EXPECT_EQ(o->logonMessages[0].message.url, QStringLiteral("http://x.example/a:b"));
+    EXPECT_EQ(o->logonMessages[1].user, QStringLiteral("bob"));
+    EXPECT_EQ(o->logonMessages[1].message.kind, ServerMessageParams::kWithButtons);
+    EXPECT_EQ(o->logonMessages[1].message.buttonUrl[2], QStringLiteral("c"));
+    EXPECT_EQ(o->logonMessages[2].message.kind, ServerMessageParams::kPlain);
+    EXPECT_TRUE(o->logonMessages[2].message.message.isEmpty());
 }

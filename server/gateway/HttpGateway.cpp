@@ -1,0 +1,286 @@
+#include "server/gateway/HttpGateway.h"
+
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/TickTimer.h"
+#include "platform/Util.h"
+#include "server/core/ServerLog.h"
+#include "server/gateway/HttpRequestReader.h"
+#include "server/gateway/HttpSession.h"
+#include "transport/HttpBody.h"
+#include "transport/HttpPayload.h"
+#include "transport/TcpFrame.h"
+
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+#include <limits>
+#include <memory>
+#include <utility>
+
+namespace netserver {
+
+using Pelorin::HttpBody;
+using Pelorin::HttpPayload;
+
+namespace {
+
+constexpr quint16 kFirstDataPort = 1;
+constexpr quint16 kDataPortLimit = 32768;  // positive as a signed 16-bit value
+const QByteArray kHtmlPage = QByteArrayLiteral("<html><body><h1>Proxy authentication required</h1></body></html>");
+const QByteArray kNotBase64 = QByteArrayLiteral("not Base64!");
+
+QByteArray reason(int status) {
+    switch (status) {
+    case 200: return QByteArrayLiteral("OK");
+    case 400: return QByteArrayLiteral("Bad Request");
+    case 404: return QByteArrayLiteral("Not Found");
+    case 405: return QByteArrayLiteral("Method Not Allowed");
+    default: return QByteArrayLiteral("Error");
+    }
+}
+
+QByteArray response(const HttpGateway::Reply& reply, bool close) {
+    return QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(reply.status) + ' ' + reason(reply.status) +
+           QByteArrayLiteral("\r\nContent-Type: ") + reply.contentType + QByteArrayLiteral("\r\nContent-Length: ") +
+           QByteArray::number(reply.body.size()) + QByteArrayLiteral("\r\nConnection: ") +
+           (close ? QByteArrayLiteral("close") : QByteArrayLiteral("keep-alive")) + QByteArrayLiteral("\r\n\r\n") +
+           reply.body;
+}
+
+HttpGateway::Reply base64(const QByteArray& payload) {
+    HttpGateway::Reply r;
+    r.body = HttpBody::replyText(payload);
+    return r;
+}
+
+HttpGateway::Reply badRequest(const QString& why) {
+    serverLog(QStringLiteral("http request refused: ") + why);
+    HttpGateway::Reply r;
+    r.status = 400;
+    r.body = why.toUtf8();
+    return r;
+}
+
+}  // namespace
+
+HttpGateway::HttpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
+                         HttpGatewaySettings settings, UserStore* store, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_login(keys, accounts, policy, store),
+      m_timer(new Tickwell::TickTimer(this)) {
+    connect(&m_server, &QTcpServer::newConnection, this, &HttpGateway::onNewConnection);
+    connect(m_timer, &Tickwell::TickTimer::Timer, this, &HttpGateway::sweep);
+    m_timer->setInterval(kSweepMs);
+}
+
+HttpGateway::~HttpGateway() {
+    const QList<HttpSession*> sessions = m_sessions.values();
+    m_sessions.clear();
+    qDeleteAll(sessions);
+}
+
+bool HttpGateway::listen(QString* error) {
+    if (!m_server.listen(m_settings.address, quint16(m_settings.port))) {
+        if (error)
+            *error = QStringLiteral("Cannot listen for HTTP on ") + m_settings.address.toString() + QLatin1Char(':') +
+                     QString::number(m_settings.port) + QStringLiteral(": ") + m_server.errorString();
+        return false;
+    }
+    m_timer->setEnabled(true);
+    return true;
+}
+
+void HttpGateway::onNewConnection() {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        auto reader = std::make_shared<HttpRequestReader>();
+        const quint32 clientIP = Nodrix::Util::TextToIP(socket->peerAddress().toString());
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader, clientIP] {
+            reader->feed(socket->readAll());
+            for (;;) {
+                QString error;
+                const std::optional<HttpRequestReader::Request> request = reader->next(&error);
+                if (!request) {
+                    if (reader->failed()) {
+                        socket->write(response(badRequest(error), true));
+                        socket->disconnectFromHost();
+                    }
+                    return;
+                }
+                Reply reply;
+                if (request->method != "POST") {
+                    reply.status = 405;
+                    reply.body = QByteArrayLiteral("only posts are taken");
+                } else {
+                    reply = handle(request->body, clientIP);
+                }
+                socket->write(response(reply, request->close));
+                if (request->close) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+            }
+        });
+    }
+}
+
+HttpGateway::Reply HttpGateway::handle(const QByteArray& body, quint32 clientIP) {
+    HttpBody::Request request;
+    try {
+        request = HttpBody::parseBody(body);
+    } catch (const platform::Error& e) {
+        return badRequest(e.description());
+    }
+    bool taken = true;
+    const std::optional<Reply> spoiled = faultFor(request.cmd, request.payload, &taken);
+    Reply reply;
+    try {
+        if (taken) reply = dispatch(request.cmd, request.payload, clientIP);
+    } catch (const platform::Error& e) {
+        reply = badRequest(QStringLiteral("command ") + QString::number(request.cmd) + QStringLiteral(": ") +
+                           e.description());
+    }
+    return spoiled ? *spoiled : reply;
+}
+
+std::optional<HttpGateway::Reply> HttpGateway::faultFor(int cmd, const QByteArray& payload, bool* taken) {
+    for (HttpFault& fault : m_settings.faults) {
+        if (!fault.takes(cmd)) continue;
+        Reply r;
+        // Only a body spoiled on its way back leaves the request taken.
+        *taken = fault.kind == HttpFault::Kind::NotBase64;
+        switch (fault.kind) {
+        case HttpFault::Kind::Status:
+            r.status = fault.status;
+            r.body = QByteArrayLiteral("error");
+            break;
+        case HttpFault::Kind::Html:
+            r.contentType = QByteArrayLiteral("text/html");
+            r.body = kHtmlPage;
+            break;
+        case HttpFault::Kind::NotBase64:
+            r.body = kNotBase64;
+            break;
+        case HttpFault::Kind::NoSession:
+            if (!payload.isEmpty()) {
+                try {
+                    if (HttpSession* session = m_sessions.value(HttpPayload::sessionIdOf(payload)))
+                        session->endSession();
+                } catch (const platform::Error&) {
+                }
+            }
+            r = base64(HttpPayload::codeReply(HttpPayload::kReplyNoSession));
+            break;
+        }
+        serverLog(QStringLiteral("http command ") + QString::number(cmd) + QStringLiteral(" answered by a fault"));
+        return r;
+    }
+    return std::nullopt;
+}
+
+HttpGateway::Reply HttpGateway::dispatch(int cmd, const QByteArray& payload, quint32 clientIP) {
+    switch (cmd) {
+    case HttpBody::HttpCmdPreLogin: return preLogin();
+    case HttpBody::HttpCmdLogin: return login(payload, clientIP);
+    case HttpBody::HttpCmdGetInfo: return getInfo(payload);
+    case HttpBody::HttpCmdData:
+    case HttpBody::HttpCmdResync: return data(cmd, payload);
+    default: return badRequest(QStringLiteral("unknown command ") + QString::number(cmd));
+    }
+}
+
+qint32 HttpGateway::newSessionId() const {
+    for (;;) {
+        const auto id = qint32(QRandomGenerator::system()->bounded(1, std::numeric_limits<qint32>::max()));
+        if (!m_logins.contains(id) && !m_sessions.contains(id)) return id;
+    }
+}
+
+HttpGateway::Reply HttpGateway::preLogin() {
+    const qint32 id = newSessionId();
+    PendingLogin pending;
+    pending.dataPort = quint16(QRandomGenerator::system()->bounded(int(kFirstDataPort), int(kDataPortLimit)));
+    pending.lastPost = platform::Clock::elapsedMs();
+    m_logins.insert(id, pending);
+    serverLog(QStringLiteral("http pre-login: session id ") + QString::number(id));
+    return base64(HttpPayload::preLoginReply(id, qint16(pending.dataPort)));
+}
+
+HttpGateway::Reply HttpGateway::login(const QByteArray& payload, quint32 clientIP) {
+    const HttpPayload::LoginRequest request = HttpPayload::parseLoginRequest(payload);
+    const auto it = m_logins.find(request.sessionId);
+    if (it == m_logins.end() || it->answered) {
+        serverLog(QStringLiteral("http login for unknown session id ") + QString::number(request.sessionId));
+        return base64(HttpPayload::stepReply(HttpPayload::kCodeRefused));
+    }
+    it->answered = true;
+    it->lastPost = platform::Clock::elapsedMs();
+    LoginContext context;
+    context.expectedPort = it->dataPort;
+    context.localIP = Nodrix::Util::TextToIP(m_settings.address.toString());
+    context.localPort = quint16(port());
+    context.clientIP = clientIP;
+    context.webServer = m_settings.webServer;
+    context.acceptAnyUser = m_settings.acceptAnyUser;
+    const LoginOutcome outcome = m_login.handle(
+        Pelorin::TcpFrame::loginFrameData(request.targetIP, request.backupDomain, request.loginPacket), context);
+    serverLog(QStringLiteral("http login to ") + Nodrix::Util::IPToText(outcome.targetIP) + QStringLiteral(" user \"") +
+              outcome.userName + QStringLiteral("\": ") + outcome.note);
+    if (outcome.action == LoginOutcome::Action::Close) return base64(HttpPayload::stepReply(HttpPayload::kCodeRefused));
+    it->sealedReply = outcome.sealedReply;
+    if (outcome.action == LoginOutcome::Action::Accept) {
+        auto* session = new HttpSession(request.sessionId, outcome.sessionKey, outcome.userId, outcome.userName,
+                                        m_handler, this);
+        m_sessions.insert(request.sessionId, session);
+        connect(session, &HttpSession::expired, this, &HttpGateway::onExpired);
+        session->start();
+    }
+    return base64(HttpPayload::stepReply(HttpPayload::kCodeDone));
+}
+
+HttpGateway::Reply HttpGateway::getInfo(const QByteArray& payload) {
+    const qint32 id = HttpPayload::sessionIdOf(payload);
+    const auto it = m_logins.find(id);
+    if (it == m_logins.end() || !it->answered || it->sealedReply.isEmpty())
+        return base64(HttpPayload::stepReply(HttpPayload::kCodeRefused));
+    const QByteArray sealed = it->sealedReply;
+    m_logins.erase(it);
+    return base64(HttpPayload::stepReply(HttpPayload::kCodeDone, sealed));
+}
+
+HttpGateway::Reply HttpGateway::data(int cmd, const QByteArray& payload) {
+    const qint32 id = HttpPayload::sessionIdOf(payload);
+    HttpSession* session = m_sessions.value(id);
+    if (!session || session->ended()) {
+        serverLog(QStringLiteral("http data for unknown session id ") + QString::number(id) + QStringLiteral(": 999"));
+        return base64(HttpPayload::codeReply(HttpPayload::kReplyNoSession));
+    }
+    session->touch();
+    if (cmd == HttpBody::HttpCmdResync) return base64(HttpPayload::dataReply(session->resyncReply()));
+    const HttpPayload::DataRequest request = HttpPayload::parseDataRequest(payload);
+    if (!request.packets.isEmpty())
+        serverLog(QStringLiteral("http user ") + QString::number(session->userId()) + QStringLiteral(": batch of ") +
+                  QString::number(request.packets.size()));
+    session->envelopesReceived(request.packets);
+    // A session the server ended still hands over what it sent last; the next post gets 999.
+    return base64(HttpPayload::dataReply(session->takeReply()));
+}
+
+void HttpGateway::sweep() {
+    const qint64 now = platform::Clock::elapsedMs();
+    for (auto it = m_logins.begin(); it != m_logins.end();) {
+        if (now - it->lastPost > kIdleMs) it = m_logins.erase(it);
+        else ++it;
+    }
+    const QList<HttpSession*> sessions = m_sessions.values();
+    for (HttpSession* session : sessions)
+        if (now - session->lastPost() > kIdleMs) session->endSession();
+}
+
+void HttpGateway::onExpired(HttpSession* session) {
+    if (m_sessions.value(session->sessionId()) == session) m_sessions.remove(session->sessionId());
+    session->deleteLater();
+}
+
+}  // namespace netserver

@@ -1,0 +1,95 @@
+#pragma once
+// The HTTP gateway of the private network: every request is a post whose body names
+// a command. 0 opens a login (session id and data port), 1 carries the login packet,
+// 2 fetches the login result (the sealed login reply); 100 carries a batch of
+// envelopes and is answered with the envelopes queued for the client, 101 asks for
+// the last answer again, and 999 tells a client that its session is unknown. The
+// login policy, the accounts and the command handler are the ones the TCP gateway uses.
+#include "server/gateway/HttpFaults.h"
+#include "server/gateway/LoginExchange.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+namespace Tickwell {
+class TickTimer;
+}
+
+namespace netserver {
+
+class Accounts;
+class CommandHandler;
+class HttpSession;
+class LoginPolicy;
+class ServerKeys;
+class UserStore;
+
+struct HttpGatewaySettings {
+    static constexpr int kDefaultPort = 80;
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    int port = kDefaultPort;
+    QString webServer;
+    bool acceptAnyUser = false;
+    QList<HttpFault> faults;
+};
+
+class HttpGateway : public QObject {
+    Q_OBJECT
+public:
+    // A session (or an unfinished login) without a post for this long ends.
+    static constexpr int kIdleMs = 120000;
+    static constexpr int kSweepMs = 1000;
+
+    struct Reply {
+        int status = 200;
+        QByteArray contentType = QByteArrayLiteral("text/plain");
+        QByteArray body;
+    };
+
+    HttpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy, HttpGatewaySettings settings,
+                UserStore* store = nullptr, QObject* parent = nullptr);
+    ~HttpGateway() override;
+
+    bool listen(QString* error);
+    quint16 port() const { return m_server.serverPort(); }
+    void setCommandHandler(CommandHandler* handler) { m_handler = handler; }
+
+    // One request body from a client at clientIP (socket-address order).
+    Reply handle(const QByteArray& body, quint32 clientIP);
+
+private:
+    struct PendingLogin {
+        quint16 dataPort = 0;
+        bool answered = false;  // the login post came
+        QByteArray sealedReply; // empty: refused without an answer
+        qint64 lastPost = 0;
+    };
+
+    void onNewConnection();
+    Reply dispatch(int cmd, const QByteArray& payload, quint32 clientIP);
+    Reply preLogin();
+    Reply login(const QByteArray& payload, quint32 clientIP);
+    Reply getInfo(const QByteArray& payload);
+    Reply data(int cmd, const QByteArray& payload);
+    // The reply a fault switch puts in place of the real one; *taken tells whether the
+    // request is still carried out.
+    std::optional<Reply> faultFor(int cmd, const QByteArray& payload, bool* taken);
+    qint32 newSessionId() const;
+    void sweep();
+    void onExpired(HttpSession* session);
+
+    HttpGatewaySettings m_settings;
+    LoginExchange m_login;
+    CommandHandler* m_handler = nullptr;
+    QTcpServer m_server;
+    Tickwell::TickTimer* m_timer;
+    QHash<qint32, PendingLogin> m_logins;   // by session id
+    QHash<qint32, HttpSession*> m_sessions; // by session id
+};
+
+}  // namespace netserver

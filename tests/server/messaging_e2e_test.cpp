@@ -1,0 +1,141 @@
+// Messages between SDK sessions through the server program over loopback, the
+// fast clock running in both processes.
+#include "SessionPeers.h"
+
+#include "sdk/model/cInternalObject.h"
+#include "sdk/session/CommandNumbers.h"
+#include "sdk/session/CommandPacket.h"
+#include "sdk/session/MessageParams.h"
+#include "sdk/session/ChannelPayloads.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace session_peers;
+
+namespace {
+
+const QStringList kAliceListsBob{QStringLiteral("--contact"), QStringLiteral("alice:bob"), QStringLiteral("--contact"),
+                                 QStringLiteral("bob:alice")};
+
+}  // namespace
+
+TEST(MessagingEndToEnd, TextTypingDataAndInvitationsReachTheOtherUser) {
+    Rig rig(QStringLiteral("127.0.0.150"), kAliceListsBob);
+    ASSERT_TRUE(rig.started) << rig.server.diagnostics().toStdString();
+    Peer alice(rig.server), bob(rig.server);
+    ASSERT_TRUE(alice.logOn(QStringLiteral("alice")));
+    ASSERT_TRUE(bob.logOn(QStringLiteral("bob")));
+    const auto toBob = alice.contact(QStringLiteral("bob"));
+
+    toBob->SendIsTyping(true);
+    ASSERT_TRUE(bob.saw(QStringLiteral("IsTypingReceived alice 1"))) << bob.dump().toStdString();
+    toBob->SendMessage(QStringLiteral("héllo | there"));
+    ASSERT_TRUE(bob.saw(QStringLiteral("MessageReceived alice héllo | there"))) << bob.dump().toStdString();
+    // bob's client acknowledged it, through the server.
+    EXPECT_TRUE(alice.saw(QStringLiteral("MessageAckReceived bob"))) << alice.dump().toStdString();
+
+    toBob->SendData(QStringLiteral("score"), 42);
+    EXPECT_TRUE(bob.saw(QStringLiteral("DataReceived alice score=42"))) << bob.dump().toStdString();
+    // By user name, as the internal object sends it.
+    alice.app->InternalObject()->SendDataInternal(QStringLiteral("BOB"), QStringLiteral("named"), QStringLiteral("v"));
+    EXPECT_TRUE(bob.saw(QStringLiteral("DataReceived alice named=v"))) << bob.dump().toStdString();
+
+    const QString voice = toBob->VoiceChat();
+    const QString video = toBob->VideoChat();
+    ASSERT_FALSE(voice.isEmpty());
+    // bob's page addresses name the same rooms as alice's.
+    const auto room = [](const QString& link) { return link.mid(link.indexOf(QStringLiteral("&r="))).section(QLatin1Char('&'), 1, 1); };
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return bob.events.filter(QStringLiteral("VideoChatRequestReceived alice")).size() == 1; }, kEventWaitMs))
+        << bob.dump().toStdString();
+    const QStringList voiceIn = bob.events.filter(QStringLiteral("VoiceChatRequestReceived alice "));
+    const QStringList videoIn = bob.events.filter(QStringLiteral("VideoChatRequestReceived alice "));
+    ASSERT_EQ(voiceIn.size(), 1);
+    EXPECT_TRUE(voiceIn[0].contains(QStringLiteral("/vc/ac.html?"))) << voiceIn[0].toStdString();
+    EXPECT_TRUE(videoIn[0].contains(QStringLiteral("/vc/vc.html?"))) << videoIn[0].toStdString();
+    EXPECT_EQ(room(voiceIn[0]), room(voice));
+    EXPECT_EQ(room(videoIn[0]), room(video));
+
+    // A channel bob's client does not know is answered with kind -10, which alice drops.
+    alice.app->SendMsgVariant(toBob->ID(), QStringLiteral("Unheard"), 5, QVariant(), false);
+    EXPECT_TRUE(alice.sawDebug(QString::number(toBob->ID()) + QStringLiteral(" Unheard -10"))) << alice.dump().toStdString();
+}
+
+TEST(MessagingEndToEnd, AStoredMessageWaitsForTheNextLoginAndSurvivesARestart) {
+    Rig rig(QStringLiteral("127.0.0.151"), kAliceListsBob);
+    ASSERT_TRUE(rig.started) << rig.server.diagnostics().toStdString();
+    {
+        Peer alice(rig.server);
+        ASSERT_TRUE(alice.logOn(QStringLiteral("alice")));
+        const auto toBob = alice.contact(QStringLiteral("bob"));
+        toBob->SendMessage(QStringLiteral("while you were out"));      // kept
+        toBob->SendData(QStringLiteral("live"), 1, false);             // dropped: not stored
+        toBob->SendData(QStringLiteral("kept"), QStringLiteral("x"), true);
+        EXPECT_TRUE(testing_support::waitUntil(
+            [&] { return QFile::exists(rig.server.dataFolder() + QStringLiteral("/messages/1002.json")); }, kEventWaitMs));
+    }
+    ASSERT_TRUE(rig.restart()) << rig.server.diagnostics().toStdString();
+    Peer bob(rig.server);
+    ASSERT_TRUE(bob.logOn(QStringLiteral("bob")));
+    ASSERT_TRUE(bob.saw(QStringLiteral("DataReceived alice kept=x offline"))) << bob.dump().toStdString();
+    const int text = int(bob.events.indexOf(QStringLiteral("MessageReceived alice while you were out offline")));
+    EXPECT_GE(text, 0) << bob.dump().toStdString();
+    EXPECT_FALSE(bob.events.filter(QStringLiteral("live")).size()) << bob.dump().toStdString();
+    // Delivered once: the next logon brings nothing.
+    EXPECT_FALSE(QFile::exists(rig.server.dataFolder() + QStringLiteral("/messages/1002.json")));
+    bob.app->Disconnect();
+    Peer again(rig.server);
+    ASSERT_TRUE(again.logOn(QStringLiteral("bob")));
+    testing_support::runFor(2000);
+    EXPECT_TRUE(again.events.filter(QStringLiteral("MessageReceived")).isEmpty()) << again.dump().toStdString();
+    EXPECT_TRUE(again.events.filter(QStringLiteral("DataReceived")).isEmpty()) << again.dump().toStdString();
+}
+
+TEST(MessagingEndToEnd, MessagesFromAnUnknownSenderComeAfterItsInformationStoredOnesFirst) {
+    Rig rig(QStringLiteral("127.0.0.152"));
+    ASSERT_TRUE(rig.started) << rig.server.diagnostics().toStdString();
+    Peer carol(rig.server);
+    ASSERT_TRUE(carol.logOn(QStringLiteral("carol")));
+    // carol writes to bob by name while he is away, then once more when he is on.
+    carol.app->SendMsgVariantByName(QStringLiteral("bob"), QLatin1String(Channels::kSdk), Channels::kSdkKind,
+                                    SdkDataPayload::value(QStringLiteral("first"), 1), true);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return QFile::exists(rig.server.dataFolder() + QStringLiteral("/messages/1002.json")); }, kEventWaitMs));
+    Peer bob(rig.server);
+    ASSERT_TRUE(bob.logOn(QStringLiteral("bob")));
+    carol.app->SendMsgVariantByName(QStringLiteral("bob"), QLatin1String(Channels::kSdk), Channels::kSdkKind,
+                                    SdkDataPayload::value(QStringLiteral("second"), 2), false);
+    ASSERT_TRUE(bob.saw(QStringLiteral("DataReceived carol second=2"))) << bob.dump().toStdString();
+    EXPECT_EQ(bob.events.filter(QStringLiteral("DataReceived")),
+              (QStringList{QStringLiteral("DataReceived carol first=1 offline"), QStringLiteral("DataReceived carol second=2")}));
+}
+
+TEST(MessagingEndToEnd, ASenderCannotPassAsAnotherUser) {
+    Rig rig(QStringLiteral("127.0.0.153"), kAliceListsBob);
+    ASSERT_TRUE(rig.started) << rig.server.diagnostics().toStdString();
+    Peer alice(rig.server), bob(rig.server);
+    ASSERT_TRUE(alice.logOn(QStringLiteral("alice")));
+    ASSERT_TRUE(bob.logOn(QStringLiteral("bob")));
+    // A packet with carol's user id in its header is dropped; bob hears nothing of it.
+    QByteArray params = OutgoingMessage{bob.app->UserId(), {}, QLatin1String(Channels::kMessages), Channels::kText,
+                                        TextPayload::body(QStringLiteral("forged"), 1)}.buildToId();
+    QByteArray packet = CommandPacket::build(1003, SessionCommands::CmdSendMsg, params);
+    alice.app->GetServer().SendPacket(packet);
+    alice.contact(QStringLiteral("bob"))->SendMessage(QStringLiteral("real"));
+    ASSERT_TRUE(bob.saw(QStringLiteral("MessageReceived alice real"))) << bob.dump().toStdString();
+    EXPECT_TRUE(bob.events.filter(QStringLiteral("forged")).isEmpty()) << bob.dump().toStdString();
+    EXPECT_TRUE(rig.server.waitForOutput(QStringLiteral("carries user id 1003; dropped")));
+}
+
+TEST(MessagingEndToEnd, TheTestPhoneAnswersAnSms) {
+    Rig rig(QStringLiteral("127.0.0.154"));
+    ASSERT_TRUE(rig.started) << rig.server.diagnostics().toStdString();
+    Peer alice(rig.server);
+    ASSERT_TRUE(alice.logOn(QStringLiteral("alice")));
+    alice.app->AddContact(QStringLiteral("5550100"), IMNetworkTypeSMS);
+    alice.app->AllContacts()->Item(QStringLiteral("5550100"), IMNetworkTypeSMS)->SendMessage(QStringLiteral("ping"));
+    EXPECT_TRUE(alice.saw(QStringLiteral("MessageReceived 5550100 ping"))) << alice.dump().toStdString();
+}
