@@ -22,6 +22,7 @@ exec 3<>"$control"
 rm -f "$control"
 "$build/server/netserver" --address 127.0.0.1 --data "$server_data" \
   --user "${DEMO_USER:-demo}:${DEMO_PASSWORD:-demo}" --setting '*:FUNC=0x1C1' \
+  --relay-port 9212 --web-relay-port 9220 \
   --exit-on-stdin-close <&3 >"$server_log" 2>&1 &
 server_pid=$!
 

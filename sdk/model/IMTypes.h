@@ -28,6 +28,14 @@ enum IMContactStatus : qint32 {
     IMContactStatusUnknown = 100,
 };
 
+enum FileTransferStatus : qint32 {
+    FileTransferStatusRequested = 0,
+    FileTransferStatusAccepted = 1,
+    FileTransferStatusDenied = 2,
+    FileTransferStatusCompleted = 3,
+    FileTransferStatusCanceled = 4,
+};
+
 // Numbers of the errors the library raises to applications (the negative ones)
 // and reasons carried by connection events (the small positive ones).
 enum IMErrorCode : qint32 {

@@ -24,12 +24,14 @@
 #include "sdk/session/ContactSearch.h"
 #include "sdk/session/CreateData.h"
 #include "sdk/session/FieldText.h"
+#include "sdk/session/IMFileTransfer.h"
 #include "sdk/session/LogRecord.h"
 #include "sdk/session/LoginRefusal.h"
 #include "sdk/session/MessageParams.h"
 #include "sdk/session/MessageRouter.h"
 #include "sdk/session/ObjectParams.h"
 #include "sdk/session/ServerDispatcher.h"
+#include "sdk/session/SessionFileTransfers.h"
 #include "sdk/session/SessionTransport.h"
 #include "sdk/session/StatusParams.h"
 #include "sdk/session/VoSecurityLink.h"
@@ -74,6 +76,7 @@ IMApp::IMApp(TransportFactory factory)
       m_contactList(std::make_unique<ContactListHandler>(*this)),
       m_messages(std::make_unique<MessageRouter>(*this)),
       m_search(std::make_unique<ContactSearch>(*this)),
+      m_fileTransfers(std::make_unique<SessionFileTransfers>(*this)),
       m_internalObject(std::make_shared<cInternalObject>()),
       m_dispatcher(std::make_unique<ServerDispatcher>(*this)) {
     m_tcpServer = m_loginHost = m_fileTransferHost = QString::fromLatin1(kDefaultServerHost);
@@ -103,6 +106,8 @@ IMApp::~IMApp() {
         }
         m_integrationManager.reset();
     }
+    // The transfers go before the manager, whose Terminate ends the session's part in the library.
+    m_fileTransfers->Release();
     m_retired.clear();
 }
 
@@ -325,8 +330,9 @@ void IMApp::InitCollections() {
         if (self) m_allContacts->setParentApp(self);
         m_myContacts = std::make_shared<IMContacts>();
         if (self) m_myContacts->setParentApp(self);
-        m_folders->Reset();
         m_messages->ResetUnknownSenders();
+        m_fileTransfers->ResetStore();
+        m_folders->Reset();
     }
     KELMORA_PASS_ON("IMApp.InitCollections")
 }
@@ -1006,4 +1012,59 @@ void IMApp::SMSPacketReceived(qint16 cmd, const QByteArray& params) {
         m_messages->SMSPacketReceived(cmd, params);
     }
     KELMORA_PASS_ON("IMApp.SMSPacketReceived")
+}
+
+// ---- File transfers ----
+
+std::shared_ptr<IMFileTransfer> IMApp::AllFileTransfers(const QString& ID) {
+    try {
+        if (!m_loggedOn) fail(&ErrorState::ErrorNotConnected);
+        return m_fileTransfers->AllFT().Item(ID);
+    }
+    KELMORA_PASS_ON("IMApp.AllFileTransfers")
+}
+
+platform::Collection2<std::shared_ptr<IMFileTransfer>>& IMApp::AllFT() {
+    try {
+        return m_fileTransfers->AllFT();
+    }
+    KELMORA_PASS_ON("IMApp.AllFT(Get)")
+}
+
+xferhub::Xferhub& IMApp::FTMngr() {
+    try {
+        return m_fileTransfers->FTMngr();
+    }
+    KELMORA_PASS_ON("IMApp.FTMngr(Get)")
+}
+
+std::shared_ptr<IMFileTransfer> IMApp::StartFT(const QString& FilePath, const std::shared_ptr<IMContact>& contact) {
+    try {
+        return m_fileTransfers->StartFT(FilePath, contact);
+    }
+    KELMORA_PASS_ON("IMApp.StartFT")
+}
+
+void IMApp::RaiseFileTransferCompleted(const std::shared_ptr<IMContact>& contact,
+                                       const std::shared_ptr<IMFileTransfer>& transfer) {
+    try {
+        emit FileTransferCompleted(contact, transfer);
+    }
+    KELMORA_PASS_ON("IMApp.RaiseFileTransferCompleted")
+}
+
+void IMApp::RaiseFileTransferError(const std::shared_ptr<IMContact>& contact,
+                                   const std::shared_ptr<IMFileTransfer>& transfer) {
+    try {
+        emit FileTransferCanceled(contact, transfer);
+    }
+    KELMORA_PASS_ON("IMApp.RaiseFileTransferError")
+}
+
+void IMApp::RaiseFileTransferFailed(const std::shared_ptr<IMFileTransfer>& transfer) {
+    try {
+        if (!transfer) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        emit FileTransferFailed(transfer->ParentContact(), transfer);
+    }
+    KELMORA_PASS_ON("IMApp.RaiseFileTransferFailed")
 }

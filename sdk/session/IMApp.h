@@ -40,10 +40,15 @@ class cInternalObject;
 class IMSettings;
 class IMUserProfile;
 class ServerDispatcher;
+class SessionFileTransfers;
 class SessionTransport;
 
 namespace Tickwell {
 class TickTimer;
+}
+
+namespace xferhub {
+class Xferhub;
 }
 
 class IMApp : public QObject, public SessionLink, public std::enable_shared_from_this<IMApp> {
@@ -117,6 +122,9 @@ public:
     // The application identifier the chat page addresses carry ("&SN="); empty by default.
     QString ApplicationId() const { return m_applicationId; }
     void setApplicationId(const QString& value) { m_applicationId = value; }
+    // While logged on: the transfer offered or received under that id, or null;
+    // otherwise NotConnected.
+    Q_INVOKABLE std::shared_ptr<IMFileTransfer> AllFileTransfers(const QString& ID);
 
     // ---- Inside the library ----
     ErrorState& Errors() override { return m_errors; }
@@ -156,6 +164,7 @@ public:
     std::shared_ptr<IMContacts> MyContactsStore() const { return m_myContacts; }
     std::shared_ptr<IMSettings> SettingsStore() const { return m_settings; }
     std::shared_ptr<IMUserProfile> ProfileStore() const { return m_profile; }
+    std::shared_ptr<IMContacts> SearchResultsStore() const { return m_searchResults; }
     // The login data puts a new profile and new settings in place of the old.
     void setProfileStore(std::shared_ptr<IMUserProfile> profile) { m_profile = std::move(profile); }
     void setSettingsStore(std::shared_ptr<IMSettings> settings) { m_settings = std::move(settings); }
@@ -267,6 +276,21 @@ public:
     ContactSearch& Search() const { return *m_search; }
     ContactListHandler& ContactList() const { return *m_contactList; }
 
+    // ---- File transfers (inside the library) ----
+    SessionFileTransfers& FileTransfers() const { return *m_fileTransfers; }
+    // Every offer made or received, under its transfer id.
+    platform::Collection2<std::shared_ptr<IMFileTransfer>>& AllFT();
+    // The session's transfer manager, made and started on first use.
+    xferhub::Xferhub& FTMngr();
+    // A file offer to a contact of a public network, through the server's relay (1401).
+    std::shared_ptr<IMFileTransfer> StartFT(const QString& FilePath, const std::shared_ptr<IMContact>& contact);
+    void RaiseFileTransferCompleted(const std::shared_ptr<IMContact>& contact,
+                                    const std::shared_ptr<IMFileTransfer>& transfer);
+    void RaiseFileTransferError(const std::shared_ptr<IMContact>& contact,
+                                const std::shared_ptr<IMFileTransfer>& transfer);
+    // FileTransferFailed with the transfer's ParentContact.
+    void RaiseFileTransferFailed(const std::shared_ptr<IMFileTransfer>& transfer);
+
 signals:
     void Connected();
     void MessageReceived(std::shared_ptr<IMContact> contact, QString Message, bool SentOffline, QDateTime SentDate);
@@ -358,6 +382,7 @@ private:
     std::unique_ptr<ContactListHandler> m_contactList;
     std::unique_ptr<MessageRouter> m_messages;
     std::unique_ptr<ContactSearch> m_search;
+    std::unique_ptr<SessionFileTransfers> m_fileTransfers;
     std::shared_ptr<cInternalObject> m_internalObject;
     QString m_applicationId;
     std::array<std::unique_ptr<platform::Collection2<QString>>, kRenamedStores> m_renamed;

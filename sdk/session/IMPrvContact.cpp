@@ -1,7 +1,9 @@
 #include "IMPrvContact.h"
 
+#include "filetransfer/Xferhub.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/Util.h"
 #include "sdk/model/AudioVideoStuff.h"
 #include "sdk/model/ErrorState.h"
 #include "sdk/model/Globals.h"
@@ -14,8 +16,11 @@
 #include "sdk/session/ContactListParams.h"
 #include "sdk/session/ContactRecord.h"
 #include "sdk/session/FieldText.h"
+#include "sdk/session/FileTransferPayloads.h"
 #include "sdk/session/IMApp.h"
+#include "sdk/session/IMFileTransfer.h"
 #include "sdk/session/ObjectParams.h"
+#include "sdk/session/SessionFileTransfers.h"
 #include "sdk/session/UserParams.h"
 
 #include <QFileInfo>
@@ -24,7 +29,10 @@
 
 namespace {
 
+constexpr int kErrOverflow = 6;
 constexpr int kErrOutOfRange = 9;
+constexpr int kErrFileNotFound = 53;
+constexpr int kLocalInterface = 1;
 constexpr qint16 kLogKind = 101;
 constexpr quint8 kSent = 1;
 
@@ -167,12 +175,25 @@ void IMPrvContact::SendData(const QString& Name, const QVariant& Data, bool Stor
 std::shared_ptr<IMFileTransfer> IMPrvContact::SendFile(const QString& filePath) {
     const std::shared_ptr<IMApp> a = loggedOn();
     if (!a->FTEnabled()) raise(*a, &ErrorState::ErrorInvalidCall);
-    if (!QFileInfo(filePath).isFile()) {
-        constexpr int kErrFileNotFound = 53;
-        throw Globals::RuntimeError(kErrFileNotFound);
-    }
-    // File offers need the session's transfer store, which this library does not hold yet.
-    raise(*a, &ErrorState::ErrorNotAllowed);
+    const QFileInfo file(filePath);
+    if (!file.isFile()) throw Globals::RuntimeError(kErrFileNotFound);
+    // The offer carries the size as a signed 32-bit number.
+    if (file.size() > std::numeric_limits<qint32>::max()) throw Globals::RuntimeError(kErrOverflow);
+    const std::shared_ptr<IMFileTransfer> transfer = IMFileTransfer::create();
+    transfer->Init(a, iID, file.fileName(), file.size(), QString::number(platform::Clock::tickCount()),
+                   a->FTMngr().GetRandomKey(), QString(), false, file.absoluteFilePath(), IMNetworkTypePrivate);
+    AddToAllContacts();
+    FileOffer offer;
+    offer.fileName = transfer->FileName();
+    offer.fileSize = qint32(transfer->FileSize());
+    offer.transferId = transfer->ID();
+    offer.key = transfer->EncryptionKey();
+    offer.senderAddress = Nodrix::Util::IPToText(Nodrix::Util::GetLocalIP(kLocalInterface));
+    const QByteArray payload = offer.build();
+    a->FileTransfers().Enter(transfer);
+    a->SendMsgVariant(iID, QString::fromLatin1(Channels::kFileTransfer), FileTransferChannel::kOffer,
+                      QVariant(payload), false);
+    return transfer;
 }
 
 void IMPrvContact::Authorize(bool bAuthorize) {

@@ -12,6 +12,7 @@
 #include "sdk/session/IMPrvContact.h"
 #include "sdk/session/IMSMSContact.h"
 #include "sdk/session/ServerDispatcher.h"
+#include "sdk/session/SessionFileTransfers.h"
 #include "sdk/session/SmsParams.h"
 #include "sdk/session/UserParams.h"
 
@@ -106,8 +107,7 @@ void MessageRouter::handle(IMPrvContact& contact, const IncomingMessage& m, bool
     } else if (channel == QLatin1String(Channels::kInternal)) {
         internal(contact, m);
     } else if (channel == QLatin1String(Channels::kFileTransfer)) {
-        // File offers and their answers belong to the session's file transfers,
-        // which this library does not hold yet; the channel is known, so no answer.
+        m_app.FileTransfers().ChannelMessage(contact, m);
     } else if (channel == QLatin1String(Channels::kVoiceChat) || channel == QLatin1String(Channels::kVideoChat)) {
         if (m.kind == Channels::kInvitation) invitation(contact, m, channel == QLatin1String(Channels::kVideoChat));
     } else {

@@ -13,6 +13,7 @@
 #include "sdk/session/MessageRouter.h"
 #include "sdk/session/ProfileParams.h"
 #include "sdk/session/ServerMessageParams.h"
+#include "sdk/session/SessionFileTransfers.h"
 
 #include <optional>
 
@@ -96,6 +97,9 @@ void ServerDispatcher::Server_PacketReceived(const QByteArray& data) {
         break;
     case SessionCommands::CmdUserInfo:
         m_app.Search().UserInfo(packet.params);
+        break;
+    case SessionCommands::CmdFileRelayReply:
+        m_app.FileTransfers().RelayReply(packet.params);
         break;
     default:
         internalCommand(packet.command, packet.params);

@@ -16,6 +16,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 namespace netserver {
 
 namespace Cmd = SessionCommands;
@@ -107,15 +109,24 @@ void SessionCommandHandler::packetReceived(SessionLink& session, const QByteArra
         case Cmd::CmdRequestUserInfo: m_directory.userInfo(session, packet.params); break;
         case Cmd::CmdAddContact: m_directory.addContact(session, packet.params); break;
         case Cmd::CmdSaveProfile: saveProfile(session, packet.params); break;
-        default:
-            serverLog(who(session) + QStringLiteral(": command ") + QString::number(packet.command) +
-                      QStringLiteral(" not handled"));
-            break;
+        case Cmd::CmdRequestFileRelay: m_fileRelay.request(session, packet.params); break;
+        default: notHandled(session, packet.command, packet.params); break;
         }
     } catch (const platform::Error& e) {
         serverLog(who(session) + QStringLiteral(": command ") + QString::number(packet.command) +
                   QStringLiteral(" malformed (") + e.description() + QStringLiteral("); dropped"));
     }
+}
+
+void SessionCommandHandler::notHandled(SessionLink& session, qint16 command, const QByteArray& params) {
+    const int echo = int(command) + kEchoOffset;
+    if (m_echoUnknown && echo > 0 && echo <= std::numeric_limits<qint16>::max()) {
+        serverLog(who(session) + QStringLiteral(": command ") + QString::number(command) +
+                  QStringLiteral(" not handled; echoed as ") + QString::number(echo));
+        send(session, qint16(echo), params);
+        return;
+    }
+    serverLog(who(session) + QStringLiteral(": command ") + QString::number(command) + QStringLiteral(" not handled"));
 }
 
 bool SessionCommandHandler::store(SessionLink& session, const UserRecord& record, const QString& what) {

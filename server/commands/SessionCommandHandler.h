@@ -10,10 +10,14 @@
 //   1040, 1041, 1060, 1061, 1046, 1301  messages and SMS (MessageRouting);
 //   1200, 1210, 1220, 1224  search and users' information (UserDirectory);
 //   1021      the user's status, passed on as 2021 to the users who list the user;
-//   1222      the profile (and a new password), answered with 2222.
+//   1222      the profile (and a new password), answered with 2222;
+//   1401      a file for the web relay, answered with 2401 (FileRelayCommands).
 // Packets that are malformed, or carry another user's id, are logged and dropped.
+// Other commands are logged as not handled, or (a test switch) echoed back with
+// command + 1000 and the same parameters.
 #include "server/commands/CommandHandler.h"
 #include "server/commands/ContactListCommands.h"
+#include "server/commands/FileRelayCommands.h"
 #include "server/commands/LogonMessage.h"
 #include "server/commands/MessageRouting.h"
 #include "server/commands/Presence.h"
@@ -28,6 +32,7 @@ namespace netserver {
 
 class Accounts;
 class ConversationLog;
+class FileRelay;
 class OfflineMessages;
 class ServerOwnedSettings;
 class UserStore;
@@ -39,6 +44,8 @@ public:
     static constexpr qint16 kProfileSaved = 0;
     static constexpr qint16 kProfileWrongPassword = 1;  // a new password without the right old one
     static constexpr qint16 kProfileRefused = 2;        // unreadable, too large, or not stored
+    // The echo of a command nothing handles: this much higher.
+    static constexpr int kEchoOffset = 1000;
 
     SessionCommandHandler(Accounts& accounts, UserStore& store, const ServerOwnedSettings& serverSettings,
                           ConversationLog& log);
@@ -51,6 +58,11 @@ public:
     // Where messages for users who are not logged on are kept; without one they are dropped.
     void setOfflineStore(OfflineMessages* store) { m_messages.setOfflineStore(store); }
     const Presence& presence() const { return m_presence; }
+    // The web relay that takes files for 1401; without one every request is refused.
+    void setFileRelay(FileRelay* relay) { m_fileRelay.setRelay(relay); }
+    // Test switch: a command nothing handles is answered with command + 1000 (when
+    // that is still a positive 16-bit number) and the same parameters.
+    void setEchoUnknown(bool echo) { m_echoUnknown = echo; }
 
 private:
     void saveSetting(SessionLink& session, const QByteArray& params);
@@ -58,6 +70,7 @@ private:
     void saveToLog(SessionLink& session, const QByteArray& params);
     void setStatus(SessionLink& session, const QByteArray& params);
     void saveProfile(SessionLink& session, const QByteArray& params);
+    void notHandled(SessionLink& session, qint16 command, const QByteArray& params);
     qint16 profileResult(SessionLink& session, const QByteArray& params);
 
     // Writes the record when its login data still fits; logs why not otherwise.
@@ -73,7 +86,9 @@ private:
     ContactListCommands m_contactList;
     MessageRouting m_messages;
     UserDirectory m_directory;
+    FileRelayCommands m_fileRelay;
     QList<LogonMessage> m_logonMessages;
+    bool m_echoUnknown = false;
 };
 
 }  // namespace netserver

@@ -17,6 +17,8 @@ public:
     // Ends the session once what was sent has been written: the connection closes,
     // a reconnection is refused, and the handler's sessionEnded follows later.
     virtual void endSession() = 0;
+    // Where the user's client connects from (IPv4, socket-address order); 0 when unknown.
+    virtual quint32 peerIP() const { return 0; }
 };
 
 }  // namespace netserver

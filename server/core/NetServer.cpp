@@ -16,6 +16,10 @@
 #ifdef HAVE_TUNNEL_RELAY
 #include "server/relay/TunnelRelay.h"
 #endif
+#ifdef HAVE_WEB_RELAY
+#include "server/webrelay/WebRelay.h"
+#include "server/webrelay/WebRelayTunnels.h"
+#endif
 
 #include <utility>
 
@@ -31,6 +35,11 @@ NetServer::~NetServer() {
     m_udpGateway = nullptr;
     delete m_httpGateway;
     m_httpGateway = nullptr;
+#ifdef HAVE_WEB_RELAY
+    // Its transfers go before the transfer library's manager does.
+    delete m_webRelay;
+    m_webRelay = nullptr;
+#endif
 }
 
 bool NetServer::start(QString* error) {
@@ -66,6 +75,8 @@ bool NetServer::startParts(QString* error) {
         auto handler = std::make_unique<SessionCommandHandler>(*m_accounts, *m_store, *m_serverSettings, *m_log);
         handler->setLogonMessages(m_options.logonMessages);
         handler->setOfflineStore(m_offline.get());
+        handler->setEchoUnknown(m_options.echoUnknown);
+        if (!startWebRelay(*handler, error)) return false;
         m_handler = std::move(handler);
     }
 
@@ -86,6 +97,13 @@ bool NetServer::startParts(QString* error) {
         auto* relay = new TunnelRelay(this);
         if (m_options.relayPairDelayMs) relay->setPairDelayMs(*m_options.relayPairDelayMs);
         relay->setNeverPair(m_options.relayNeverPair);
+        connect(relay, &TunnelRelay::paired, this, [](const QString& tunnelId) {
+            // The id comes from the wire: nothing in it may start a line of its own.
+            QString shown = tunnelId;
+            for (QChar& c : shown)
+                if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+            serverLog(QStringLiteral("tunnel relay: paired ") + shown);
+        });
         if (!relay->listen(m_options.address, quint16(m_options.relayPort))) {
             if (error) *error = QStringLiteral("Cannot start the tunnel relay on port ") + QString::number(m_options.relayPort);
             return false;
@@ -155,6 +173,32 @@ bool NetServer::startUdpAndHttp(QString* error) {
     return true;
 }
 
+bool NetServer::startWebRelay(SessionCommandHandler& handler, QString* error) {
+    if (m_options.webRelayPort == 0) return true;
+#ifdef HAVE_WEB_RELAY
+    auto* tunnels = new WebRelayTunnels(this);
+    const int relayPort = m_options.relayPort != 0 ? m_options.relayPort : WebRelayTunnels::kDefaultRelayPort;
+    if (!tunnels->start(m_options.address, relayPort, error)) return false;
+    WebRelay::Settings settings;
+    settings.address = m_options.address;
+    settings.port = quint16(m_options.webRelayPort);
+    settings.folder = m_options.dataFolder + QLatin1Char('/') + QLatin1String(WebRelay::kFolderName);
+    m_webRelay = new WebRelay(
+        settings,
+        [tunnels](const QString& file, const QString& sender, const QString& id, const QByteArray& key) {
+            return tunnels->receive(file, sender, id, key);
+        },
+        this);
+    if (!m_webRelay->start(error)) return false;
+    handler.setFileRelay(m_webRelay);
+    return true;
+#else
+    Q_UNUSED(handler);
+    if (error) *error = QStringLiteral("This build has no web relay");
+    return false;
+#endif
+}
+
 quint16 NetServer::tcpPort() const { return m_gateway ? m_gateway->port() : 0; }
 
 QString NetServer::readyLine() const {
@@ -162,6 +206,9 @@ QString NetServer::readyLine() const {
                    QString::number(tcpPort());
     if (m_relayPort != 0) line += QStringLiteral(" relay=") + m_options.address.toString() + QLatin1Char(':') +
                                   QString::number(m_relayPort);
+    if (m_webRelay)
+        line += QStringLiteral(" webrelay=") + m_options.address.toString() + QLatin1Char(':') +
+                QString::number(m_options.webRelayPort);
     if (m_udpGateway)
         line += QStringLiteral(" udp=") + m_options.address.toString() + QLatin1Char(':') +
                 QString::number(m_udpGateway->dataPort());

@@ -1,7 +1,7 @@
 #pragma once
 // The server program put together: keys, accounts, the users' records, the TCP
 // gateway, the command protocol (or the test-only echo) and, when asked for, the
-// tunnel relay.
+// tunnel relay and the web relay.
 #include "server/core/ServerOptions.h"
 #include "server/core/ServerKeys.h"
 
@@ -17,10 +17,12 @@ class CommandHandler;
 class ConversationLog;
 class OfflineMessages;
 class ServerOwnedSettings;
+class SessionCommandHandler;
 class HttpGateway;
 class TcpGateway;
 class UdpGateway;
 class UserStore;
+class WebRelay;
 
 class NetServer : public QObject {
     Q_OBJECT
@@ -44,6 +46,8 @@ private:
     bool seed(QString* error);
     // The UDP and HTTP gateways, when asked for.
     bool startUdpAndHttp(QString* error);
+    // The web relay, when asked for; the command protocol hands it the files of 1401.
+    bool startWebRelay(SessionCommandHandler& handler, QString* error);
 
     ServerOptions m_options;
     ServerKeys m_keys;
@@ -57,6 +61,7 @@ private:
     UdpGateway* m_udpGateway = nullptr;
     HttpGateway* m_httpGateway = nullptr;
     quint16 m_relayPort = 0;
+    WebRelay* m_webRelay = nullptr;
 };
 
 }  // namespace netserver

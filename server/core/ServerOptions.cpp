@@ -89,9 +89,14 @@ QString serverUsage() {
         "  --server-url USER:URL   an address for the user to open, at every logon\n"
         "  --echo-commands         (tests) answer every command packet with its echo, command + 1000,\n"
         "                          instead of running the command protocol\n"
+        "  --echo-unknown          (tests) answer a command the protocol does not handle with\n"
+        "                          command + 1000 and the same parameters\n"
         "  --exit-on-stdin-close   end when standard input closes\n"
         "  --relay-port P          start the tunnel relay on this port\n"
         "  --relay-pair-delay MS   --relay-never-pair\n"
+        "  --web-relay-port P      start the web relay: files that users relay to contacts (1401)\n"
+        "                          are fetched through a tunnel (port 9219) and offered for\n"
+        "                          download on this port (1 to 32767)\n"
         "Faults: --refuse-connections --silent --no-login-reply --answer-delay MS\n"
         "  --drop-after N --ignore-keepalives --refuse-reconnection\n"
         "  --bad-prelogin-frame LEN --bad-data-frame LEN (LEN 0 or negative)\n"
@@ -160,6 +165,10 @@ std::optional<ServerOptions> parseServerOptions(const QStringList& arguments, QS
             }
         } else if (opt == QLatin1String("--echo-commands")) {
             o.echoCommands = true;
+        } else if (opt == QLatin1String("--echo-unknown")) {
+            o.echoUnknown = true;
+        } else if (opt == QLatin1String("--web-relay-port")) {
+            ok = r.number(opt, 1, kMaxWebRelayPort, &o.webRelayPort);
         } else if (opt == QLatin1String("--exit-on-stdin-close")) {
             o.exitOnStdinClose = true;
         } else if (opt == QLatin1String("--relay-port")) {

@@ -19,6 +19,8 @@ namespace netserver {
 
 inline constexpr int kDefaultTcpPort = 12890;
 inline constexpr int kDefaultHttpPort = 80;
+// The download link carries its port as a signed 16-bit value.
+inline constexpr int kMaxWebRelayPort = 32767;
 
 // A setting the server gives a user (and the user cannot change).
 struct SettingSeed {
@@ -42,10 +44,13 @@ struct ServerOptions {
     QList<LogonMessage> logonMessages;     // 210 after the login data, in this order
     bool echoCommands = false;             // test-only: answer every command packet with an echo
                                            // instead of running the command protocol
+    bool echoUnknown = false;              // test-only: answer a command the protocol does not
+                                           // handle with command + 1000 and the same parameters
     bool exitOnStdinClose = false;         // end when standard input closes (the parent test is gone)
     int relayPort = 0;                     // 0: no tunnel relay
     std::optional<int> relayPairDelayMs;
     bool relayNeverPair = false;
+    int webRelayPort = 0;                  // 0: no web relay (every 1401 is refused)
     GatewayFaults faults;
     bool udp = false;                      // the UDP gateway: login on 9210, data ports of the system's choice
     UdpFaults udpFaults;

@@ -83,6 +83,7 @@ void ClientSession::dropExpired() {
 void ClientSession::attach(GatewayConnection* connection, bool resendWindow) {
     ++m_detachGeneration;
     m_connection = connection;
+    m_peerIP = connection->peerIP();
     connection->setSession(this);
     if (!resendWindow) return;
     dropExpired();
@@ -92,6 +93,8 @@ void ClientSession::attach(GatewayConnection* connection, bool resendWindow) {
 }
 
 GatewayConnection* ClientSession::connection() const { return m_connection; }
+
+quint32 ClientSession::peerIP() const { return m_connection ? m_connection->peerIP() : m_peerIP; }
 
 void ClientSession::endSession() {
     if (m_ended) return;

@@ -34,6 +34,8 @@ public:
     QString userName() const override { return m_userName; }
     void sendPacket(const QByteArray& commandPacket) override;
     void endSession() override;
+    // The address of the connection that carries the session now, or carried it last.
+    quint32 peerIP() const override;
 
     quint16 token() const { return m_token; }
     qint32 sendCounter() const { return m_sendCounter; }
@@ -78,6 +80,7 @@ private:
     qint64 m_received = 0;  // envelopes taken so far
     QList<SentEnvelope> m_window;
     QPointer<GatewayConnection> m_connection;
+    quint32 m_peerIP = 0;
     int m_detachGeneration = 0;
     bool m_badDataFrameSent = false;
     bool m_started = false;

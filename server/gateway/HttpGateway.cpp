@@ -232,6 +232,7 @@ HttpGateway::Reply HttpGateway::login(const QByteArray& payload, quint32 clientI
     if (outcome.action == LoginOutcome::Action::Accept) {
         auto* session = new HttpSession(request.sessionId, outcome.sessionKey, outcome.userId, outcome.userName,
                                         m_handler, this);
+        session->setPeerIP(clientIP);
         m_sessions.insert(request.sessionId, session);
         connect(session, &HttpSession::expired, this, &HttpGateway::onExpired);
         session->start();

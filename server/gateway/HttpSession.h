@@ -28,6 +28,9 @@ public:
     QString userName() const override { return m_userName; }
     void sendPacket(const QByteArray& commandPacket) override;
     void endSession() override;
+    // The address the client logged on from.
+    quint32 peerIP() const override { return m_peerIP; }
+    void setPeerIP(quint32 ip) { m_peerIP = ip; }
 
     qint32 sessionId() const { return m_sessionId; }
     bool ended() const { return m_ended; }
@@ -51,6 +54,7 @@ private:
     qint32 m_sessionId;
     SessionEnvelopes m_envelopes;
     qint32 m_userId;
+    quint32 m_peerIP = 0;
     QString m_userName;
     CommandHandler* m_handler;
     QList<QByteArray> m_queue;

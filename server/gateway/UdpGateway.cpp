@@ -138,6 +138,7 @@ void UdpGateway::loginReceived(const QByteArray& datagram, const QHostAddress& f
                                        m_data.writeDatagram(d, clientAddress, clientPort);
                                    },
                                    this);
+    session->setPeerIP(context.clientIP);
     m_sessions.insert(key, session);
     connect(session, &UdpSession::expired, this, &UdpGateway::onExpired);
     session->start();

@@ -39,6 +39,8 @@ public:
     QString userName() const override { return m_userName; }
     void sendPacket(const QByteArray& commandPacket) override;
     void endSession() override;
+    quint32 peerIP() const override { return m_peerIP; }
+    void setPeerIP(quint32 ip) { m_peerIP = ip; }
 
     void start();
     // One datagram from the client's data socket (data, keep-alive or acknowledgement).
@@ -66,6 +68,7 @@ private:
 
     SessionEnvelopes m_envelopes;
     qint32 m_userId;
+    quint32 m_peerIP = 0;
     QString m_userName;
     UdpFaults m_faults;
     CommandHandler* m_handler;

@@ -74,7 +74,7 @@ struct LoggedOn {
 }  // namespace
 
 TEST(Gateway, LoginAcceptanceDescribesTheSession) {
-    ServerProcess server(QStringLiteral("127.0.0.150"));
+    ServerProcess server(QStringLiteral("127.0.3.150"));
     ASSERT_TRUE(server.start(withUser({QStringLiteral("--web-server"), QStringLiteral("chat.example")})))
         << server.diagnostics().toStdString();
     ScriptedClient client;
@@ -97,7 +97,7 @@ TEST(Gateway, LoginAcceptanceDescribesTheSession) {
 }
 
 TEST(Gateway, CommandPacketsTravelBothWaysWithTheirCounters) {
-    LoggedOn s(QStringLiteral("127.0.0.151"), {});
+    LoggedOn s(QStringLiteral("127.0.3.151"), {});
     ASSERT_TRUE(s.ok);
     // The server's first envelope carries the counter made from the session key.
     EXPECT_EQ(s.client.receiveCounter(), PacketEnvelope::initialCounter(s.client.sessionKey()));
@@ -117,7 +117,7 @@ TEST(Gateway, CommandPacketsTravelBothWaysWithTheirCounters) {
 }
 
 TEST(Gateway, KeepAlivesAreAnsweredWithAnEnvelopeClientsIgnore) {
-    LoggedOn s(QStringLiteral("127.0.0.152"), {});
+    LoggedOn s(QStringLiteral("127.0.3.152"), {});
     ASSERT_TRUE(s.ok);
     s.client.sendRaw(TcpFrame::keepAlive());
     const auto answer = s.client.nextPacket();
@@ -128,7 +128,7 @@ TEST(Gateway, KeepAlivesAreAnsweredWithAnEnvelopeClientsIgnore) {
 }
 
 TEST(Gateway, IgnoredKeepAlivesGetNoAnswer) {
-    LoggedOn s(QStringLiteral("127.0.0.153"), {QStringLiteral("--ignore-keepalives")});
+    LoggedOn s(QStringLiteral("127.0.3.153"), {QStringLiteral("--ignore-keepalives")});
     ASSERT_TRUE(s.ok);
     s.client.sendRaw(TcpFrame::keepAlive());
     s.client.sendPacket(command(5));
@@ -138,7 +138,7 @@ TEST(Gateway, IgnoredKeepAlivesGetNoAnswer) {
 }
 
 TEST(Gateway, EnvelopeWithAWrongCounterIsDroppedAndLogged) {
-    LoggedOn s(QStringLiteral("127.0.0.154"), {});
+    LoggedOn s(QStringLiteral("127.0.3.154"), {});
     ASSERT_TRUE(s.ok);
     s.client.sendPacketWithCounter(command(1), PacketEnvelope::nextCounter(s.client.sendCounter()));
     s.client.sendPacket(command(2));
@@ -149,7 +149,7 @@ TEST(Gateway, EnvelopeWithAWrongCounterIsDroppedAndLogged) {
 }
 
 TEST(Gateway, ReconnectionResendsTheWindowAndIgnoresRepeats) {
-    LoggedOn s(QStringLiteral("127.0.0.155"), {});
+    LoggedOn s(QStringLiteral("127.0.3.155"), {});
     ASSERT_TRUE(s.ok);
     s.client.sendPacket(command(1));
     ASSERT_TRUE(s.client.nextPacket());
@@ -180,7 +180,7 @@ TEST(Gateway, ReconnectionResendsTheWindowAndIgnoresRepeats) {
 
 TEST(Gateway, DroppedConnectionKeepsTheAnswerForTheReconnection) {
     // Frames: pre-login, login, then the first command packet ends the connection.
-    LoggedOn s(QStringLiteral("127.0.0.156"), {QStringLiteral("--drop-after"), QStringLiteral("3")});
+    LoggedOn s(QStringLiteral("127.0.3.156"), {QStringLiteral("--drop-after"), QStringLiteral("3")});
     ASSERT_TRUE(s.ok);
     s.client.sendPacket(command(7));
     EXPECT_TRUE(s.client.waitClosed());
@@ -230,7 +230,7 @@ TEST(Gateway, RefusedReconnectionsAnswerAnotherByteAndClose) {
 }
 
 TEST(Gateway, UnusableLoginsEndTheConnection) {
-    ServerProcess server(QStringLiteral("127.0.0.159"));
+    ServerProcess server(QStringLiteral("127.0.3.159"));
     ASSERT_TRUE(server.start(withUser()));
     const QByteArray zero(128, '\0');
     struct Case {
@@ -254,7 +254,7 @@ TEST(Gateway, UnusableLoginsEndTheConnection) {
 }
 
 TEST(Gateway, AccountsAndTheKeySurviveARestart) {
-    ServerProcess server(QStringLiteral("127.0.0.160"));
+    ServerProcess server(QStringLiteral("127.0.3.160"));
     ASSERT_TRUE(server.start({QStringLiteral("--accept-any-user")}));
     const QByteArray key = server.publicKey();
     {
@@ -283,7 +283,7 @@ TEST(Gateway, AccountsAndTheKeySurviveARestart) {
 }
 
 TEST(Gateway, ReplyRulesChooseTheAnswer) {
-    ServerProcess server(QStringLiteral("127.0.0.161"));
+    ServerProcess server(QStringLiteral("127.0.3.161"));
     ASSERT_TRUE(server.start(withUser({QStringLiteral("--reply"), QStringLiteral("bob:40:Closed for now"),
                                        QStringLiteral("--reply"), QStringLiteral("carl:1:127.0.0.9")})));
     const struct {
@@ -309,7 +309,7 @@ TEST(Gateway, ReplyRulesChooseTheAnswer) {
 
 TEST(Gateway, SilenceSwitches) {
     {
-        ServerProcess server(QStringLiteral("127.0.0.162"));
+        ServerProcess server(QStringLiteral("127.0.3.162"));
         ASSERT_TRUE(server.start(withUser({QStringLiteral("--silent")})));
         ScriptedClient client;
         ASSERT_TRUE(client.connectTo(server.address(), server.tcpPort()));
@@ -318,7 +318,7 @@ TEST(Gateway, SilenceSwitches) {
         EXPECT_EQ(client.socket().state(), QAbstractSocket::ConnectedState);
     }
     {
-        ServerProcess server(QStringLiteral("127.0.0.163"));
+        ServerProcess server(QStringLiteral("127.0.3.163"));
         ASSERT_TRUE(server.start(withUser({QStringLiteral("--no-login-reply")})));
         ScriptedClient client;
         ASSERT_TRUE(client.connectTo(server.address(), server.tcpPort()));
@@ -327,7 +327,7 @@ TEST(Gateway, SilenceSwitches) {
         EXPECT_FALSE(client.loginReply(kAbsenceWaitMs));
     }
     {
-        ServerProcess server(QStringLiteral("127.0.0.164"));
+        ServerProcess server(QStringLiteral("127.0.3.164"));
         ASSERT_TRUE(server.start(withUser({QStringLiteral("--refuse-connections")})));
         QTcpSocket socket;
         socket.connectToHost(QHostAddress(server.address()), server.tcpPort());
@@ -358,7 +358,7 @@ TEST(Gateway, ShapedOutputStillDeliversWholeFramesInOrder) {
 
 TEST(Gateway, BadLengthFramesGoOutWhereAsked) {
     {
-        ServerProcess server(QStringLiteral("127.0.0.170"));
+        ServerProcess server(QStringLiteral("127.0.3.170"));
         ASSERT_TRUE(server.start(withUser({QStringLiteral("--bad-prelogin-frame"), QStringLiteral("-3")})));
         ScriptedClient client;
         ASSERT_TRUE(client.connectTo(server.address(), server.tcpPort()));
@@ -369,7 +369,7 @@ TEST(Gateway, BadLengthFramesGoOutWhereAsked) {
         EXPECT_EQ(bytes->mid(4, 2).toHex(), QByteArray("0200"));      // then the pre-login answer
     }
     {
-        LoggedOn s(QStringLiteral("127.0.0.171"), {QStringLiteral("--bad-data-frame"), QStringLiteral("0")});
+        LoggedOn s(QStringLiteral("127.0.3.171"), {QStringLiteral("--bad-data-frame"), QStringLiteral("0")});
         ASSERT_TRUE(s.ok);
         s.client.sendPacket(command(1));
         const auto bare = s.client.nextFrame();
@@ -382,7 +382,7 @@ TEST(Gateway, BadLengthFramesGoOutWhereAsked) {
 }
 
 TEST(Gateway, WrongCounterSwitchSpoilsOneAnswerOnly) {
-    LoggedOn s(QStringLiteral("127.0.0.172"), {QStringLiteral("--wrong-counter-for"), QStringLiteral("1234")});
+    LoggedOn s(QStringLiteral("127.0.3.172"), {QStringLiteral("--wrong-counter-for"), QStringLiteral("1234")});
     ASSERT_TRUE(s.ok);
     const qint32 expected = s.client.receiveCounter();
     s.client.sendPacket(command(234));
@@ -397,11 +397,11 @@ TEST(Gateway, WrongCounterSwitchSpoilsOneAnswerOnly) {
 
 #ifdef HAVE_TUNNEL_RELAY
 TEST(Gateway, TunnelRelayListensWhenAskedFor) {
-    ServerProcess server(QStringLiteral("127.0.0.173"));
+    ServerProcess server(QStringLiteral("127.0.3.173"));
     ASSERT_TRUE(server.start({QStringLiteral("--relay-port"), QStringLiteral("9212"), QStringLiteral("--relay-pair-delay"),
                               QStringLiteral("100")}))
         << server.diagnostics().toStdString();
-    EXPECT_EQ(server.countOutput(QStringLiteral("relay=127.0.0.173:9212")), 1);
+    EXPECT_EQ(server.countOutput(QStringLiteral("relay=127.0.3.173:9212")), 1);
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(server.address()), 9212);
     EXPECT_TRUE(socket.waitForConnected(ScriptedClient::kWaitMs));
@@ -410,7 +410,7 @@ TEST(Gateway, TunnelRelayListensWhenAskedFor) {
 
 TEST(Gateway, OnlyTheLast80SecondsAreSentAgain) {
     platform::ClockSpeedScope fast(100);
-    LoggedOn s(QStringLiteral("127.0.0.174"), {});
+    LoggedOn s(QStringLiteral("127.0.3.174"), {});
     ASSERT_TRUE(s.ok);
     const qint32 first = s.client.receiveCounter();
     s.client.sendPacket(command(1));

@@ -139,3 +139,27 @@ TEST(MessagingEndToEnd, TheTestPhoneAnswersAnSms) {
     alice.app->AllContacts()->Item(QStringLiteral("5550100"), IMNetworkTypeSMS)->SendMessage(QStringLiteral("ping"));
     EXPECT_TRUE(alice.saw(QStringLiteral("MessageReceived 5550100 ping"))) << alice.dump().toStdString();
 }
+
+TEST(MessagingEndToEnd, ARawCommandComesBackAsTheRegisteredInternalCommand) {
+    // Numbers neither the server nor the session knows.
+    constexpr qint16 kRaw = 1517;
+    constexpr qint16 kUnregisteredRaw = 1518;
+    constexpr qint16 kEchoOffset = 1000;
+    Rig rig(QStringLiteral("127.0.0.220"), {QStringLiteral("--echo-unknown")});
+    ASSERT_TRUE(rig.started) << rig.server.diagnostics().toStdString();
+    Peer alice(rig.server);
+    ASSERT_TRUE(alice.logOn(QStringLiteral("alice")));
+    alice.app->InternalObject()->RegisterCommandHandler(kRaw + kEchoOffset);
+
+    const QByteArray params("\x00\x01raw\xff", 6);
+    // The unregistered echo is sent first: it arrives first, and raises nothing.
+    alice.app->InternalObject()->SendCommand(kUnregisteredRaw, QByteArray("other"));
+    alice.app->InternalObject()->SendCommand(kRaw, params);
+    ASSERT_TRUE(alice.saw(QStringLiteral("InternalCommandReceived ") + QString::number(kRaw + kEchoOffset) +
+                          QLatin1Char(' ') + QString::fromLatin1(params.toHex())))
+        << alice.dump().toStdString();
+    EXPECT_EQ(alice.events.filter(QStringLiteral("InternalCommandReceived")).size(), 1) << alice.dump().toStdString();
+    EXPECT_TRUE(rig.server.waitForOutput(QStringLiteral("command ") + QString::number(kUnregisteredRaw) +
+                                         QStringLiteral(" not handled; echoed as ") +
+                                         QString::number(kUnregisteredRaw + kEchoOffset)));
+}

@@ -115,8 +115,8 @@ TEST_F(FacadeModes, ConnectionModeChoosesTheTransport) {
         {0, false, false, "UDP"},   {1, false, false, "HTTP"}, {7, false, false, "TCP"},
         {2, false, false, "TCP"},   {-1, true, true, "HTTP"},  {-1, false, true, "TCP"},
     };
-    auto& v = makeFacade(QStringLiteral("127.0.0.171"));  // nothing listens: TCP fails at once
-    v.setHTTPSERVER(QStringLiteral("127.0.0.171"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.171"));  // nothing listens: TCP fails at once
+    v.setHTTPSERVER(QStringLiteral("127.0.1.171"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.connMode);
         calls = Calls();
@@ -140,7 +140,7 @@ TEST_F(FacadeModes, ConnectionModeChoosesTheTransport) {
 }
 
 TEST_F(FacadeModes, UdpSettingsReachTheNewManagers) {
-    auto& v = makeFacade(QStringLiteral("127.0.0.172"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.172"));
     v.setFirewallTimeout(33);  // before any login
     v.setLoginTimeOut(12);
     v.setRetryEvery(4);
@@ -163,7 +163,7 @@ TEST_F(FacadeModes, UdpSettingsReachTheNewManagers) {
 }
 
 TEST_F(FacadeModes, UdpFailureAfterAnAcceptedReplyLogsOutFirst) {
-    auto& v = makeFacade(QStringLiteral("127.0.0.173"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.173"));
     ASSERT_TRUE(v.Login4(QStringLiteral("bob"), kPassword, 1, QString(), 1, 0));
     emit login->LoginReply(sealedFor(calls.loginPackets[0], LoginCodec::acceptReply(5, 1, 300, 301, 2)));
     ASSERT_EQ(events.loginOK.size(), 1);
@@ -175,8 +175,8 @@ TEST_F(FacadeModes, UdpFailureAfterAnAcceptedReplyLogsOutFirst) {
 }
 
 TEST_F(FacadeModes, HttpExchange) {
-    auto& v = makeFacade(QStringLiteral("127.0.0.174"));
-    v.setHTTPSERVER(QStringLiteral("127.0.0.174"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.174"));
+    v.setHTTPSERVER(QStringLiteral("127.0.1.174"));
     ASSERT_TRUE(v.Login4(QStringLiteral("carol"), kPassword, 1, QString(), 1, 1));
     emit login->PreLoginReply();
     EXPECT_EQ(calls.thePort, 4660);
@@ -196,7 +196,7 @@ TEST_F(FacadeModes, HttpExchange) {
 }
 
 TEST_F(FacadeModes, UnresolvableServerNameEndsTheAttempt) {
-    auto& v = makeFacade(QStringLiteral("127.0.0.177"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.177"));
     v.setHTTPSERVER(QStringLiteral("no-such-host.invalid"));
     EXPECT_FALSE(v.Login3(QStringLiteral("erin"), kPassword, 1, QString(), 1, true));
     EXPECT_EQ(events.loginFailed, 1);
@@ -205,8 +205,8 @@ TEST_F(FacadeModes, UnresolvableServerNameEndsTheAttempt) {
 }
 
 TEST_F(FacadeModes, ManagerEventsAreRelayed) {
-    auto& v = makeFacade(QStringLiteral("127.0.0.175"));
-    v.setHTTPSERVER(QStringLiteral("127.0.0.175"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.175"));
+    v.setHTTPSERVER(QStringLiteral("127.0.1.175"));
     ASSERT_TRUE(v.Login4(QStringLiteral("dan"), kPassword, 1, QString(), 1, 1));
     emit login->DebugString(QStringLiteral("hi"));
     emit data->DebugString(QStringLiteral("ho"));
@@ -232,21 +232,21 @@ TEST_F(FacadeModes, ManagerEventsAreRelayed) {
 }
 
 TEST_F(FacadeModes, Settings) {
-    auto& v = makeFacade(QStringLiteral("127.0.0.176"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.176"));
     EXPECT_EQ(v.PROXYPORT(), 0);
     v.setPROXYPORT(8080);
     EXPECT_EQ(Pelorin::TransportSettings::instance().PROXYPORT, QStringLiteral("8080"));
     EXPECT_EQ(v.PROXYPORT(), 8080);
     // An empty backup name keeps the last lookup.
-    v.setTCPBACKUPSERVER(QStringLiteral("127.0.0.9"));
+    v.setTCPBACKUPSERVER(QStringLiteral("127.0.1.9"));
     v.setTCPBACKUPSERVER(QString());
     const auto& solver = Pelorin::TransportSettings::instance().TcpBackupSolver;
     ASSERT_TRUE(solver);
     EXPECT_TRUE(solver->isSolved());
-    EXPECT_EQ(solver->lIP(), 0x0900007F);
+    EXPECT_EQ(solver->lIP(), 0x0901007F);
     // Settings are shared by every facade.
     Pelorin::VoSecurity other;
-    EXPECT_EQ(other.TCPSERVER(), QStringLiteral("127.0.0.176"));
+    EXPECT_EQ(other.TCPSERVER(), QStringLiteral("127.0.1.176"));
     v.SetLang(3);
     EXPECT_EQ(Pelorin::TransportSettings::instance().LanguageValue, 3);
 }

@@ -23,7 +23,7 @@ using Response = ScriptedHttpServer::Response;
 
 namespace {
 
-const QString kGateway = QStringLiteral("127.0.0.51");
+const QString kGateway = QStringLiteral("127.0.1.51");
 constexpr qint32 kSession = 7;
 
 class HttpData : public ::testing::Test {
@@ -268,16 +268,16 @@ TEST_F(HttpData, ReleaseStillPostsWhatIsQueued) {
 
 TEST_F(HttpData, FirewallProxyIsSetBeforeEveryPost) {
     auto& s = Pelorin::TransportSettings::instance();
-    s.PROXYSERVER = QStringLiteral("127.0.0.51");
+    s.PROXYSERVER = QStringLiteral("127.0.1.51");
     s.PROXYPORT = QString::number(server.port());
     start();
     exchange();
     exchange();
     EXPECT_EQ(ppm->client()->ProxyType(), platform::HttpClient::kProxyFirewall);
-    EXPECT_EQ(ppm->client()->ProxyHost(), QStringLiteral("127.0.0.51"));
+    EXPECT_EQ(ppm->client()->ProxyHost(), QStringLiteral("127.0.1.51"));
     EXPECT_EQ(traces.count(QStringLiteral("Using Firewall mode")), 2);
     // The responder stands in for the proxy: the request names the gateway in full.
-    EXPECT_TRUE(server.requests.last().target.startsWith("http://127.0.0.51"));
+    EXPECT_TRUE(server.requests.last().target.startsWith("http://127.0.1.51"));
 }
 
 TEST_F(HttpData, APostThatCannotStartCountsAsAFailedRequest) {

@@ -24,8 +24,8 @@ using Response = ScriptedHttpServer::Response;
 
 namespace {
 
-const QString kMain = QStringLiteral("127.0.0.52");
-const QString kBackup = QStringLiteral("127.0.0.53");
+const QString kMain = QStringLiteral("127.0.1.52");
+const QString kBackup = QStringLiteral("127.0.1.53");
 const QByteArray kLoginPacket(48, 'L');
 
 Response replyOf(const QByteArray& payload) {

@@ -22,11 +22,11 @@ namespace {
 constexpr int kFast = 100;
 constexpr int kWait = 3000000;  // nominal: 30 s of real time at kFast
 constexpr int kStartMs = 10000;  // real time a proxy gets to listen
-const QString kSocksAddress = QStringLiteral("127.0.0.57");
+const QString kSocksAddress = QStringLiteral("127.0.1.57");
 constexpr quint16 kSocksPort = 21080;
-const QString kFirewallAddress = QStringLiteral("127.0.0.58");
+const QString kFirewallAddress = QStringLiteral("127.0.1.58");
 constexpr quint16 kFirewallPort = 28888;
-const QString kGatewayAddress = QStringLiteral("127.0.0.59");
+const QString kGatewayAddress = QStringLiteral("127.0.1.59");
 const QString kProxyUser = QStringLiteral("proxyuser");
 const QString kProxyPassword = QStringLiteral("proxy-s3cret");
 

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kFast = 100;
 constexpr int kWait = 3000000;  // nominal: 30 s of real time at kFast
-const QString kMain = QStringLiteral("127.0.0.54");
-const QString kBackup = QStringLiteral("127.0.0.55");
+const QString kMain = QStringLiteral("127.0.1.54");
+const QString kBackup = QStringLiteral("127.0.1.55");
 
 class HttpSession : public TransportFixture {
 protected:

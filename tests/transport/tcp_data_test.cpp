@@ -45,7 +45,7 @@ protected:
 }  // namespace
 
 TEST_F(TcpData, EnvelopeCountersBothWays) {
-    logOn(QStringLiteral("127.0.0.151"));
+    logOn(QStringLiteral("127.0.1.151"));
     facade->SendPacket("first");
     facade->SendPacket("second");
     ASSERT_TRUE(waitUntil([&] { return gateway->envelopes.size() >= 2; }, kWaitMs));
@@ -62,7 +62,7 @@ TEST_F(TcpData, EnvelopeCountersBothWays) {
 }
 
 TEST_F(TcpData, WrongCounterIsDroppedAndTraced) {
-    logOn(QStringLiteral("127.0.0.152"));
+    logOn(QStringLiteral("127.0.1.152"));
     ASSERT_TRUE(waitUntil([&] { return gateway->last()->keepAlives >= 1 && !events.packets.isEmpty(); }, kWaitMs));
     const qint32 expected = gateway->sendCounter;
     gateway->sendEnvelopeWithCounter("lost-one-before", expected + 1);
@@ -74,7 +74,7 @@ TEST_F(TcpData, WrongCounterIsDroppedAndTraced) {
 }
 
 TEST_F(TcpData, OddFramesAndSplitFrames) {
-    logOn(QStringLiteral("127.0.0.153"));
+    logOn(QStringLiteral("127.0.1.153"));
     // Lengths of 0 and less carry nothing and the reader goes on.
     gateway->sendRaw(QByteArray::fromHex("0000") + TcpFrame::keepAlive() + QByteArray::fromHex("0080"));
     gateway->sendEnvelope("after-odd");
@@ -95,7 +95,7 @@ TEST_F(TcpData, OddFramesAndSplitFrames) {
 
 TEST_F(TcpData, KeepAliveCycle) {
     platform::ClockSpeedScope fast(100);
-    logOn(QStringLiteral("127.0.0.154"));
+    logOn(QStringLiteral("127.0.1.154"));
     // The first keep-alive goes out at once, the next 40 s later; each answered.
     ASSERT_TRUE(waitUntil([&] { return gateway->last()->keepAlives >= 2; }, kWaitMs));
     EXPECT_TRUE(events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: Keep Alive Sent!"))));
@@ -105,7 +105,7 @@ TEST_F(TcpData, KeepAliveCycle) {
 
 TEST_F(TcpData, UnansweredKeepAliveStartsAReconnection) {
     platform::ClockSpeedScope fast(100);
-    logOn(QStringLiteral("127.0.0.155"));
+    logOn(QStringLiteral("127.0.1.155"));
     gateway->keepAliveAnswer.reset();
     ASSERT_TRUE(waitUntil([&] { return gateway->reconnectRequests > 0; }, kWaitMs));
     EXPECT_TRUE(events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: KA Not received: \\d+"))));
@@ -114,7 +114,7 @@ TEST_F(TcpData, UnansweredKeepAliveStartsAReconnection) {
 
 TEST_F(TcpData, ReconnectionResendsAndTrafficGoesOn) {
     platform::ClockSpeedScope fast(100);
-    logOn(QStringLiteral("127.0.0.156"));
+    logOn(QStringLiteral("127.0.1.156"));
     // Only the third byte of the answer counts.
     gateway->reconnectAnswerRaw = QByteArray::fromHex("abcd1a");
     facade->SendPacket("before-drop");
@@ -139,7 +139,7 @@ TEST_F(TcpData, ReconnectionResendsAndTrafficGoesOn) {
 
 TEST_F(TcpData, ReconnectionStartsTheReaderAfresh) {
     platform::ClockSpeedScope fast(100);
-    logOn(QStringLiteral("127.0.0.157"));
+    logOn(QStringLiteral("127.0.1.157"));
     ASSERT_TRUE(waitUntil([&] { return !events.packets.isEmpty(); }, kWaitMs));  // the first keep-alive answered
     gateway->keepAliveAnswer.reset();
     // Half a frame, then the connection drops.
@@ -171,7 +171,7 @@ TEST_F(TcpData, RefusedReconnectionLosesTheConnection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         events = FacadeEvents();
-        logOn(QStringLiteral("127.0.0.%1").arg(address++));
+        logOn(QStringLiteral("127.0.1.%1").arg(address++));
         c.script(*gateway);
         gateway->dropConnection();
         ASSERT_TRUE(waitUntil([&] { return events.lost > 0; }, kWaitMs));
@@ -184,7 +184,7 @@ TEST_F(TcpData, RefusedReconnectionLosesTheConnection) {
 
 TEST_F(TcpData, PostLogoutStopsSending) {
     platform::ClockSpeedScope fast(100);
-    logOn(QStringLiteral("127.0.0.165"));
+    logOn(QStringLiteral("127.0.1.165"));
     ASSERT_TRUE(waitUntil([&] { return gateway->last()->keepAlives >= 1; }, kWaitMs));
     facade->PostLogout();
     facade->SendPacket("after-logout");
@@ -201,7 +201,7 @@ TEST_F(TcpData, PostLogoutStopsSending) {
 
 TEST_F(TcpData, LostConnectionHandlerMayLogOnAgain) {
     platform::ClockSpeedScope fast(100);
-    logOn(QStringLiteral("127.0.0.166"));
+    logOn(QStringLiteral("127.0.1.166"));
     gateway->reconnectAnswer = 30;
     // The data manager that raised LostConnection is let go inside its own event.
     QObject::connect(facade.get(), &Pelorin::VoSecurity::LostConnection, facade.get(), [this] { loginTcp(); });
@@ -211,7 +211,7 @@ TEST_F(TcpData, LostConnectionHandlerMayLogOnAgain) {
 }
 
 TEST_F(TcpData, OversizePacketsAreRefusedWithoutCountingThem) {
-    logOn(QStringLiteral("127.0.0.167"));
+    logOn(QStringLiteral("127.0.1.167"));
     // 32752 bytes still fit one frame; 32753 do not (their envelope is 32768 bytes).
     facade->SendPacket(QByteArray(32753, 'x'));
     facade->SendPacket(QByteArray(40000, 'x'));
@@ -224,7 +224,7 @@ TEST_F(TcpData, OversizePacketsAreRefusedWithoutCountingThem) {
 
 TEST_F(TcpData, ExpiredPacketsLeaveTheResendQueue) {
     platform::ClockSpeedScope fast(100);
-    logOn(QStringLiteral("127.0.0.168"));
+    logOn(QStringLiteral("127.0.1.168"));
     facade->SendPacket("old");
     ASSERT_TRUE(waitUntil([&] { return events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: Remove: -?\\d+ - -?\\d+"))); },
                           kWaitMs));
@@ -236,7 +236,7 @@ TEST_F(TcpData, ExpiredPacketsLeaveTheResendQueue) {
 }
 
 TEST_F(TcpData, TracesOfASession) {
-    logOn(QStringLiteral("127.0.0.169"));
+    logOn(QStringLiteral("127.0.1.169"));
     ASSERT_TRUE(waitUntil([&] { return !events.packets.isEmpty(); }, kWaitMs));  // the first keep-alive answered
     facade->SendPacket("hello");
     gateway->sendEnvelope("back");

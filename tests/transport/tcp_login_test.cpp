@@ -15,9 +15,9 @@ using TcpLogin = TransportFixture;
 }  // namespace
 
 TEST_F(TcpLogin, ExchangeBytesAndLoginOK) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.121"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.121"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    auto& v = makeFacade(QStringLiteral("127.0.0.121"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.121"));
     ASSERT_TRUE(v.Login4(QStringLiteral("alice"), kPassword, 0x0500000A, QStringLiteral("backup.test"), 77, 2,
                          QByteArray("create!!")));
     ASSERT_TRUE(waitLoginOK());
@@ -54,9 +54,9 @@ TEST_F(TcpLogin, ExchangeBytesAndLoginOK) {
 }
 
 TEST_F(TcpLogin, TracesOfALogin) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.122"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.122"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    makeFacade(QStringLiteral("127.0.0.122"));
+    makeFacade(QStringLiteral("127.0.1.122"));
     // Login keeps the transport the last login used: UDP on a new object; HTTP with
     // the proxy flag. Neither has managers here, so both fail at once.
     struct Unregistered {
@@ -85,9 +85,9 @@ TEST_F(TcpLogin, TracesOfALogin) {
 }
 
 TEST_F(TcpLogin, RefusalCodesArriveAsLoginCmd) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.123"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.123"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    auto& v = makeFacade(QStringLiteral("127.0.0.123"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.123"));
     const QList<QByteArray> replies{
         LoginCodec::codeReply(10), LoginCodec::codeReply(20),
         LoginCodec::codeReply(40, QByteArray("no way") + '\0'),
@@ -109,9 +109,9 @@ TEST_F(TcpLogin, RefusalCodesArriveAsLoginCmd) {
 }
 
 TEST_F(TcpLogin, CodeOneHundredFiftyDoesNothing) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.124"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.124"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    makeFacade(QStringLiteral("127.0.0.124"));
+    makeFacade(QStringLiteral("127.0.1.124"));
     gw.loginReply = [](const ScriptedGateway::Login&) { return LoginCodec::codeReply(150); };
     ASSERT_TRUE(loginTcp());
     ASSERT_TRUE(waitUntil([&] { return !gw.logins.isEmpty(); }, kWaitMs));
@@ -120,9 +120,9 @@ TEST_F(TcpLogin, CodeOneHundredFiftyDoesNothing) {
 }
 
 TEST_F(TcpLogin, RedirectStartsANewAttemptWithANewKey) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.125"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.125"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    makeFacade(QStringLiteral("127.0.0.125"));
+    makeFacade(QStringLiteral("127.0.1.125"));
     gw.loginReply = [&gw](const ScriptedGateway::Login&) {
         return gw.logins.size() == 1 ? LoginCodec::redirectReply(0x0302010A)
                                      : LoginCodec::acceptReply(7, 1, 2, 3, 4, QStringLiteral("w"));
@@ -143,9 +143,9 @@ TEST_F(TcpLogin, RedirectStartsANewAttemptWithANewKey) {
 }
 
 TEST_F(TcpLogin, FurtherReplyIsProcessedFirst) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.126"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.126"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    makeFacade(QStringLiteral("127.0.0.126"));
+    makeFacade(QStringLiteral("127.0.1.126"));
     const QByteArray nested = LoginCodec::codeReply(50, QByteArray::fromHex("0900000000000000"));  // 9 bytes
     gw.loginReply = [nested](const ScriptedGateway::Login&) {
         return LoginCodec::acceptReply(1, 2, 3, 4, 5, QStringLiteral("w"), nested);
@@ -158,9 +158,9 @@ TEST_F(TcpLogin, FurtherReplyIsProcessedFirst) {
 }
 
 TEST_F(TcpLogin, SecondAcceptanceIsALoginDoble) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.127"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.127"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    makeFacade(QStringLiteral("127.0.0.127"));
+    makeFacade(QStringLiteral("127.0.1.127"));
     gw.loginReply = [](const ScriptedGateway::Login&) {
         return LoginCodec::acceptReply(1, 2, 3, 4, 5, QStringLiteral("outer"),
                                        LoginCodec::acceptReply(9, 2, 3, 4, 5, QStringLiteral("inner")));
@@ -175,9 +175,9 @@ TEST_F(TcpLogin, SecondAcceptanceIsALoginDoble) {
 }
 
 TEST_F(TcpLogin, ReplyOfPartialBlocksIsProcessedAllTheSame) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.145"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.145"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    makeFacade(QStringLiteral("127.0.0.145"));
+    makeFacade(QStringLiteral("127.0.1.145"));
     gw.loginReply = [](const ScriptedGateway::Login&) { return LoginCodec::acceptReply(31, 1, 2, 3, 4); };
     gw.sealedReplyTail = "z";
     ASSERT_TRUE(loginTcp());
@@ -188,9 +188,9 @@ TEST_F(TcpLogin, ReplyOfPartialBlocksIsProcessedAllTheSame) {
 }
 
 TEST_F(TcpLogin, ReplyTooShortEndsTheAttempt) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.128"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.128"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    makeFacade(QStringLiteral("127.0.0.128"));
+    makeFacade(QStringLiteral("127.0.1.128"));
     gw.loginReply = [](const ScriptedGateway::Login&) { return LoginCodec::codeReply(0, "short"); };
     ASSERT_TRUE(loginTcp());
     ASSERT_TRUE(waitUntil([&] { return events.loginFailed > 0; }, kWaitMs));
@@ -201,10 +201,10 @@ TEST_F(TcpLogin, ReplyTooShortEndsTheAttempt) {
 }
 
 TEST_F(TcpLogin, BackupGatewayWhenTheMainRefuses) {
-    ScriptedGateway backup(keys, QStringLiteral("127.0.0.130"), kGatewayPort);
+    ScriptedGateway backup(keys, QStringLiteral("127.0.1.130"), kGatewayPort);
     ASSERT_TRUE(backup.listen());
-    auto& v = makeFacade(QStringLiteral("127.0.0.129"));  // nothing listens there
-    v.setTCPBACKUPSERVER(QStringLiteral("127.0.0.130"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.129"));  // nothing listens there
+    v.setTCPBACKUPSERVER(QStringLiteral("127.0.1.130"));
     ASSERT_TRUE(loginTcp());
     ASSERT_TRUE(waitLoginOK());
     EXPECT_EQ(backup.logins.size(), 1);
@@ -213,7 +213,7 @@ TEST_F(TcpLogin, BackupGatewayWhenTheMainRefuses) {
 
 TEST_F(TcpLogin, BackupNameNeverSolvedEndsAfterFourWaits) {
     platform::ClockSpeedScope fast(100);
-    auto& v = makeFacade(QStringLiteral("127.0.0.131"));  // refuses
+    auto& v = makeFacade(QStringLiteral("127.0.1.131"));  // refuses
     auto& settings = Pelorin::TransportSettings::instance();
     settings.TCPBACKUPSERVER = QStringLiteral("still.looking.up");
     Pelorin::TransportSettings::release(settings.TcpBackupSolver);  // a lookup that never ends
@@ -228,9 +228,9 @@ TEST_F(TcpLogin, BackupNameNeverSolvedEndsAfterFourWaits) {
 
 TEST_F(TcpLogin, SilentGatewayFailsAfterTheLoginTimeOut) {
     platform::ClockSpeedScope fast(100);
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.132"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.132"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    makeFacade(QStringLiteral("127.0.0.132"));
+    makeFacade(QStringLiteral("127.0.1.132"));
     gw.loginReply = [](const ScriptedGateway::Login&) { return QByteArray(); };
     ASSERT_TRUE(loginTcp());
     ASSERT_TRUE(waitUntil([&] { return !gw.logins.isEmpty(); }, kWaitMs));
@@ -245,13 +245,13 @@ TEST_F(TcpLogin, SilentGatewayFailsAfterTheLoginTimeOut) {
 
 TEST_F(TcpLogin, TimeOutOnTheMainMovesToTheBackup) {
     platform::ClockSpeedScope fast(100);
-    ScriptedGateway main(keys, QStringLiteral("127.0.0.133"), kGatewayPort);
-    ScriptedGateway backup(keys, QStringLiteral("127.0.0.134"), kGatewayPort);
+    ScriptedGateway main(keys, QStringLiteral("127.0.1.133"), kGatewayPort);
+    ScriptedGateway backup(keys, QStringLiteral("127.0.1.134"), kGatewayPort);
     ASSERT_TRUE(main.listen());
     ASSERT_TRUE(backup.listen());
     main.loginReply = [](const ScriptedGateway::Login&) { return QByteArray(); };
-    auto& v = makeFacade(QStringLiteral("127.0.0.133"));
-    v.setTCPBACKUPSERVER(QStringLiteral("127.0.0.134"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.133"));
+    v.setTCPBACKUPSERVER(QStringLiteral("127.0.1.134"));
     // Login5: the login server by name, the backup domain already dotted.
     ASSERT_TRUE(v.Login5(QStringLiteral("alice"), kPassword, QStringLiteral("localhost"), QStringLiteral("10.1.2.3"),
                          77, 2));
@@ -264,10 +264,10 @@ TEST_F(TcpLogin, TimeOutOnTheMainMovesToTheBackup) {
 
 TEST_F(TcpLogin, SilentPreLoginIsNoFailureOfItsOwn) {
     platform::ClockSpeedScope fast(100);
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.135"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.135"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
     gw.answerPreLogin = false;
-    makeFacade(QStringLiteral("127.0.0.135"));
+    makeFacade(QStringLiteral("127.0.1.135"));
     ASSERT_TRUE(loginTcp());
     ASSERT_TRUE(waitUntil([&] { return gw.last() && !gw.last()->frames.isEmpty(); }, kWaitMs));
     runFor(100000);
@@ -276,9 +276,9 @@ TEST_F(TcpLogin, SilentPreLoginIsNoFailureOfItsOwn) {
 }
 
 TEST_F(TcpLogin, OddFramesBeforeTheReplyAreSkipped) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.136"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.136"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    makeFacade(QStringLiteral("127.0.0.136"));
+    makeFacade(QStringLiteral("127.0.1.136"));
     // A length of 0, then -1: each is skipped with the two bytes after it.
     gw.beforeLoginReply = QByteArray::fromHex("0000aaaa" "ffffbbbb");
     ASSERT_TRUE(loginTcp());
@@ -299,7 +299,7 @@ TEST_F(TcpLogin, PreLoginAnswers) {
     int address = 140;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        const QString host = QStringLiteral("127.0.0.%1").arg(address++);
+        const QString host = QStringLiteral("127.0.1.%1").arg(address++);
         ScriptedGateway gw(keys, host, kGatewayPort);
         ASSERT_TRUE(gw.listen());
         gw.preLoginRaw = QByteArray::fromHex(c.bytes);
@@ -328,14 +328,14 @@ TEST_F(TcpLogin, InvalidServerKeyNeverSendsThePassword) {
         {"one", QByteArray(254, '0') + "01"},
         {"above p - 2", QByteArray(256, 'F')},
     };
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.137"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.137"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(QDir(folder).filePath(QStringLiteral("net.dll")));
         if (!c.keyText.isEmpty()) GatewayKeys::writeKeyText(folder, c.keyText);
         events = FacadeEvents();
-        makeFacade(QStringLiteral("127.0.0.137"));
+        makeFacade(QStringLiteral("127.0.1.137"));
         EXPECT_FALSE(loginTcp());
         EXPECT_EQ(events.loginFailed, 1);
         EXPECT_TRUE(events.hasTrace(QStringLiteral("Security: Invalid server key")));
@@ -348,12 +348,12 @@ TEST_F(TcpLogin, InvalidServerKeyNeverSendsThePassword) {
 }
 
 TEST_F(TcpLogin, SetNetPathReadsAnotherKeyFile) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.138"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.138"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
     const QString other = freshFolder(QStringLiteral("transport/other-key"));
     keys.writeKeyFile(other);
     GatewayKeys::writeKeyText(folder, QByteArray(256, '0'));
-    auto& v = makeFacade(QStringLiteral("127.0.0.138"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.138"));
     v.SetNetPath(freshFolder(QStringLiteral("transport/no-key")));  // no file there: nothing changes
     EXPECT_EQ(v.szKey(), QString(256, QLatin1Char('0')));
     v.SetNetPath(other);
@@ -363,9 +363,9 @@ TEST_F(TcpLogin, SetNetPathReadsAnotherKeyFile) {
 }
 
 TEST_F(TcpLogin, UnresolvableLoginServerFailsWithoutManagers) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.139"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.139"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    auto& v = makeFacade(QStringLiteral("127.0.0.139"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.139"));
     ASSERT_TRUE(v.Login5(QStringLiteral("alice"), kPassword, QStringLiteral("no-such-host.invalid"), QString(), 77, 2));
     ASSERT_TRUE(waitUntil([&] { return events.loginFailed > 0; }, kWaitMs));
     EXPECT_FALSE(events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("Init Session"))));
@@ -373,9 +373,9 @@ TEST_F(TcpLogin, UnresolvableLoginServerFailsWithoutManagers) {
 }
 
 TEST_F(TcpLogin, ReleasedFromInsideItsOwnEvents) {
-    ScriptedGateway gw(keys, QStringLiteral("127.0.0.143"), kGatewayPort);
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.143"), kGatewayPort);
     ASSERT_TRUE(gw.listen());
-    auto& v = makeFacade(QStringLiteral("127.0.0.143"));
+    auto& v = makeFacade(QStringLiteral("127.0.1.143"));
     // LoginCmd arrives inside the login manager's LoginReply; PostLogout lets it go.
     gw.loginReply = [](const ScriptedGateway::Login&) { return LoginCodec::codeReply(20); };
     QObject::connect(&v, &Pelorin::VoSecurity::LoginCmd, &v, [&v] { v.PostLogout(); });
@@ -383,7 +383,7 @@ TEST_F(TcpLogin, ReleasedFromInsideItsOwnEvents) {
     ASSERT_TRUE(waitUntil([&] { return !events.loginCmd.isEmpty(); }, kWaitMs));
     EXPECT_TRUE(waitUntil([&] { return gw.last()->closedByPeer; }, kWaitMs));
     // LoginFailed raised from deep inside the connect; a new attempt from its handler.
-    auto& refused = makeFacade(QStringLiteral("127.0.0.144"));
+    auto& refused = makeFacade(QStringLiteral("127.0.1.144"));
     int attempts = 0;
     QObject::connect(&refused, &Pelorin::VoSecurity::LoginFailed, &refused, [&] {
         refused.PostLogout();

@@ -267,12 +267,12 @@ protected:
 };
 
 TEST_F(ConnectionTest, OpenIdleConnectionHasNotDropped) {
-    open("127.0.0.61");
+    open("127.0.1.61");
     EXPECT_FALSE(Types2::HasConnectionDropped(m_client));
 }
 
 TEST_F(ConnectionTest, WaitingDataIsNotADropAndStaysUnread) {
-    open("127.0.0.62");
+    open("127.0.1.62");
     ASSERT_EQ(Wirelet::intsend(m_server, "xy", 2, 0), 2);
     ASSERT_TRUE(clientReadable());
     EXPECT_FALSE(Types2::HasConnectionDropped(m_client));
@@ -282,14 +282,14 @@ TEST_F(ConnectionTest, WaitingDataIsNotADropAndStaysUnread) {
 }
 
 TEST_F(ConnectionTest, PeerCloseIsADrop) {
-    open("127.0.0.63");
+    open("127.0.1.63");
     closeServer();
     ASSERT_TRUE(clientReadable());
     EXPECT_TRUE(Types2::HasConnectionDropped(m_client));
 }
 
 TEST_F(ConnectionTest, PeerResetIsADrop) {
-    open("127.0.0.64");
+    open("127.0.1.64");
     const ::linger abort{1, 0};  // close sends a reset instead of an orderly end
     ASSERT_EQ(::setsockopt(m_server, SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
     closeServer();

@@ -16,8 +16,8 @@ using Pelorin::VoPacketMan;
 
 namespace {
 
-const QString kServer = QStringLiteral("127.0.0.41");
-const QString kStranger = QStringLiteral("127.0.0.42");
+const QString kServer = QStringLiteral("127.0.1.41");
+const QString kStranger = QStringLiteral("127.0.1.42");
 
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(text);
@@ -219,7 +219,7 @@ TEST_F(UdpData, OnlyTheServerIsHeard) {
         ASSERT_TRUE(stranger.sendTo(loopback, pm->Port(), d));
         ASSERT_TRUE(waitReal([&] { return traces.size() > before; }));
     }
-    EXPECT_TRUE(hasTrace(QStringLiteral("Received from:127.0.0.42 instead of: 127.0.0.41")));
+    EXPECT_TRUE(hasTrace(QStringLiteral("Received from:127.0.1.42 instead of: 127.0.1.41")));
     tick();
     settle();
     EXPECT_TRUE(delivered.isEmpty());
@@ -278,7 +278,7 @@ TEST_F(UdpData, PostLogoutStopsAndPreLoginStartsOver) {
     EXPECT_EQ(pm->GetPending(), 0);
     EXPECT_FALSE(timer->Enabled());
     serverSends(UdpDatagram::data(0, hex("0102030405060708")));
-    EXPECT_TRUE(hasTrace(QStringLiteral("Received from:127.0.0.41 instead of: 0.0.0.0")));
+    EXPECT_TRUE(hasTrace(QStringLiteral("Received from:127.0.1.41 instead of: 0.0.0.0")));
     EXPECT_TRUE(delivered.isEmpty());
 
     dataPeer.received.clear();

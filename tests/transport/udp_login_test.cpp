@@ -15,9 +15,9 @@ using Pelorin::VoLoginPacketMan;
 
 namespace {
 
-const QString kLoginServer = QStringLiteral("127.0.0.43");
-const QString kBackupServer = QStringLiteral("127.0.0.44");
-const QString kStranger = QStringLiteral("127.0.0.45");
+const QString kLoginServer = QStringLiteral("127.0.1.43");
+const QString kBackupServer = QStringLiteral("127.0.1.44");
+const QString kStranger = QStringLiteral("127.0.1.45");
 const QByteArray kPacket = QByteArray("login packet bytes");
 
 class UdpLogin : public ::testing::Test {
@@ -81,8 +81,8 @@ TEST_F(UdpLogin, ResendsBackupLookupAndTimeOut) {
     ASSERT_TRUE(waitReal([&] { return lpm->LoginAddress() == backupPeer.ip(); }));
     tickWhileRunning(100);
     EXPECT_EQ(elapsedAt(QStringLiteral("Retrying")), (QList<qint32>{10, 20, 30}));
-    EXPECT_EQ(elapsedAt(QStringLiteral("Solving backup: 127.0.0.44")), QList<qint32>{20});
-    EXPECT_TRUE(traces.contains(QStringLiteral("Host resolved: 127.0.0.44(127.0.0.44)")));
+    EXPECT_EQ(elapsedAt(QStringLiteral("Solving backup: 127.0.1.44")), QList<qint32>{20});
+    EXPECT_TRUE(traces.contains(QStringLiteral("Host resolved: 127.0.1.44(127.0.1.44)")));
     EXPECT_EQ(failedAt, QList<qint32>{40});
     EXPECT_FALSE(timer->Enabled());
     ASSERT_TRUE(waitReal([&] { return loginPeer.received.size() == 3 && backupPeer.received.size() == 1; }));

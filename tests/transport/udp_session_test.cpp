@@ -35,7 +35,7 @@ protected:
 }  // namespace
 
 TEST_F(UdpSession, LoginWithAResendThenPacketsBothWays) {
-    ScriptedUdpServer server(keys, QStringLiteral("127.0.0.46"));
+    ScriptedUdpServer server(keys, QStringLiteral("127.0.1.46"));
     server.silentLogins = 1;
     logOn(server);
     ASSERT_EQ(server.loginPackets.size(), 2);
@@ -67,7 +67,7 @@ TEST_F(UdpSession, LoginWithAResendThenPacketsBothWays) {
 }
 
 TEST_F(UdpSession, LostDatagramsAreSentAgainAndArriveInOrder) {
-    ScriptedUdpServer server(keys, QStringLiteral("127.0.0.47"));
+    ScriptedUdpServer server(keys, QStringLiteral("127.0.1.47"));
     int arrivalsOfOne = 0;
     server.lose = [&](qint16 seq) { return seq == 1 && ++arrivalsOfOne == 1; };
     logOn(server);
@@ -85,7 +85,7 @@ TEST_F(UdpSession, LostDatagramsAreSentAgainAndArriveInOrder) {
 }
 
 TEST_F(UdpSession, RepeatsAndReorderingFromTheServerAreDeliveredOnceInOrder) {
-    ScriptedUdpServer server(keys, QStringLiteral("127.0.0.48"));
+    ScriptedUdpServer server(keys, QStringLiteral("127.0.1.48"));
     logOn(server);
     const QByteArray e0 = server.nextEnvelope("p0");
     const QByteArray e1 = server.nextEnvelope("p1");
@@ -101,7 +101,7 @@ TEST_F(UdpSession, RepeatsAndReorderingFromTheServerAreDeliveredOnceInOrder) {
 }
 
 TEST_F(UdpSession, UnacknowledgedDatagramEndsTheSession) {
-    ScriptedUdpServer server(keys, QStringLiteral("127.0.0.49"));
+    ScriptedUdpServer server(keys, QStringLiteral("127.0.1.49"));
     server.acknowledge = false;
     logOn(server);
     facade->SendPacket("nobody answers");

@@ -1,0 +1,239 @@
+// Text messages between two sessions of the SDK through the local server program
+// over loopback TCP: the round trip of one message and its automatic
+// acknowledgement, and how many messages a second reach the receiver when the
+// sender sends a batch at once. Each at the real clock (the figures a user sees)
+// and with the clock sped up in both processes (what is left once the tick
+// timings of the transport's readers are taken out).
+// Counters: round_trips_per_s and ms_per_round_trip; messages_per_s.
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "sdk/model/IMContact.h"
+#include "sdk/model/IMContacts.h"
+#include "sdk/model/WinInet.h"
+#include "sdk/session/IMApp.h"
+#include "sdk/session/SessionTransport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;   // real time
+constexpr int kStopTimeoutMs = 10000;    // real time
+constexpr int kEventTimeoutMs = 120000;  // real time; an upper bound only
+constexpr int kRealClock = 1;
+constexpr int kFastClock = 100;
+constexpr int kBatchAtRealClock = 10;    // messages a batch
+constexpr int kBatchAtFastClock = 100;
+const QString kAddress = QStringLiteral("127.0.0.196");
+const QString kSender = QStringLiteral("alice");
+const QString kReceiver = QStringLiteral("bob");
+const QString kPass = QStringLiteral("bench");
+const QString kText = QStringLiteral("How are you? A text of the messaging benchmark.");
+
+bool pumpUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(kEventTimeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The server program on the session's own port, with the two users listing each
+// other, for the length of one benchmark. Its output is read as it comes (a full
+// pipe would stall it).
+class BenchServer {
+public:
+    explicit BenchServer(double speed) {
+        m_process.setProgram(QStringLiteral(NETSERVER_PATH));
+        m_process.setArguments(
+            {QStringLiteral("--address"), kAddress, QStringLiteral("--tcp-port"), QString::number(IMApp::kTcpPort),
+             QStringLiteral("--data"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("--key-folder"),
+             keyFolder(), QStringLiteral("--clock-speed"), QString::number(speed), QStringLiteral("--user"),
+             kSender + QLatin1Char(':') + kPass, QStringLiteral("--user"), kReceiver + QLatin1Char(':') + kPass,
+             QStringLiteral("--contact"), kSender + QLatin1Char(':') + kReceiver, QStringLiteral("--contact"),
+             kReceiver + QLatin1Char(':') + kSender, QStringLiteral("--exit-on-stdin-close")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
+            const QByteArray out = m_process.readAllStandardOutput();
+            if (!m_ready) m_ready = (m_head += out).contains("ready ");
+        });
+        m_process.start();
+        QDeadlineTimer deadline(kStartTimeoutMs);
+        while (!m_ready && !deadline.hasExpired() && m_process.waitForReadyRead(kStartTimeoutMs)) {
+        }
+    }
+    ~BenchServer() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kStopTimeoutMs)) m_process.kill();
+    }
+    BenchServer(const BenchServer&) = delete;
+    BenchServer& operator=(const BenchServer&) = delete;
+
+    bool ready() const { return m_ready; }
+    QString keyFolder() const { return m_dir.filePath(QStringLiteral("keys")); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_head;
+    bool m_ready = false;
+};
+
+// One session with counts of what it raised.
+struct BenchSession {
+    std::shared_ptr<IMApp> app;
+    int listsCompleted = 0;
+    int failures = 0;
+    int texts = 0;  // the benchmark's text from the other user
+    int acks = 0;
+
+    BenchSession(const BenchServer& server, const QString& from) : app(IMApp::create()) {
+        app->GetServer().SetNetPath(server.keyFolder());
+        app->setServerAddress(kAddress);
+        IMApp* a = app.get();
+        QObject::connect(a, &IMApp::ContactListCompleted, a, [this] { ++listsCompleted; });
+        QObject::connect(a, &IMApp::ConnectionFailed, a, [this](IMErrorCode, const QString&) { ++failures; });
+        QObject::connect(a, &IMApp::ConnectionLost, a, [this](IMErrorCode) { ++failures; });
+        QObject::connect(a, &IMApp::MessageReceived, a,
+                         [this, from](const std::shared_ptr<IMContact>& c, const QString& text, bool, const QDateTime&) {
+                             if (c && c->Username() == from && text == kText) ++texts;
+                         });
+        QObject::connect(a, &IMApp::MessageAckReceived, a, [this](const std::shared_ptr<IMContact>&) { ++acks; });
+    }
+    // Logs on and waits until the contact list is complete.
+    bool logOn(const QString& user) {
+        app->Connect(user, kPass, IMUserStatusOnline);
+        return pumpUntil([this] { return listsCompleted + failures > 0; }) && listsCompleted > 0;
+    }
+};
+
+// The server and both users logged on, at one clock speed.
+struct MessagingRig {
+    platform::ClockSpeedScope clock;
+    WinInetOverrideScope online{true};  // loopback only: the machine's own network state does not matter
+    BenchServer server;
+    std::unique_ptr<BenchSession> sender;
+    std::unique_ptr<BenchSession> receiver;
+    std::shared_ptr<IMContact> toReceiver;
+    std::string error;
+
+    explicit MessagingRig(double speed) : clock(speed), server(speed) {
+        if (!server.ready()) {
+            error = "the server did not start";
+            return;
+        }
+        platform::setLibraryFolder(server.keyFolder());
+        sender = std::make_unique<BenchSession>(server, kReceiver);
+        receiver = std::make_unique<BenchSession>(server, kSender);
+        if (!sender->logOn(kSender) || !receiver->logOn(kReceiver)) {
+            error = "logon failed";
+            return;
+        }
+        try {
+            toReceiver = sender->app->AllContacts()->Item(kReceiver);
+        } catch (const platform::Error&) {
+        }
+        if (!toReceiver) error = "the receiver is not among the sender's contacts";
+    }
+    ~MessagingRig() {
+        toReceiver.reset();
+        receiver.reset();
+        sender.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::setLibraryFolder(QString());
+    }
+    MessagingRig(const MessagingRig&) = delete;
+    MessagingRig& operator=(const MessagingRig&) = delete;
+
+    bool send() {
+        try {
+            toReceiver->SendMessage(kText);
+            return true;
+        } catch (const platform::Error&) {
+            return false;
+        }
+    }
+};
+
+std::string clockLabel(int64_t speed) { return "clock x" + std::to_string(speed); }
+
+// One text from the sender, the receiver's acknowledgement back: the time between
+// SendMessage and MessageAckReceived.
+void BM_MessageRoundTrip(benchmark::State& state) {
+    MessagingRig rig(double(state.range(0)));
+    if (!rig.error.empty()) return state.SkipWithError(rig.error.c_str());
+    std::chrono::duration<double, std::milli> total{0};
+    for (auto _ : state) {
+        const int texts = rig.receiver->texts + 1;
+        const int acks = rig.sender->acks + 1;
+        const auto start = std::chrono::steady_clock::now();
+        if (!rig.send()) return state.SkipWithError("the message was not sent");
+        if (!pumpUntil([&] { return rig.sender->acks >= acks; }))
+            return state.SkipWithError("no acknowledgement came back");
+        total += std::chrono::steady_clock::now() - start;
+        if (rig.receiver->texts != texts) return state.SkipWithError("the receiver did not get the text once");
+    }
+    state.counters["round_trips_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ms_per_round_trip"] = benchmark::Counter(total.count(), benchmark::Counter::kAvgIterations);
+    state.SetLabel(clockLabel(state.range(0)));
+}
+BENCHMARK(BM_MessageRoundTrip)->Arg(kRealClock)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessageRoundTrip)->Arg(kFastClock)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A batch of texts sent at once: the time until the receiver has every one. The
+// acknowledgements of a batch are awaited outside the timing, so each batch
+// starts with both readers idle.
+void BM_MessagesPerSecond(benchmark::State& state) {
+    MessagingRig rig(double(state.range(0)));
+    if (!rig.error.empty()) return state.SkipWithError(rig.error.c_str());
+    const int batch = int(state.range(1));
+    int sent = 0;
+    for (auto _ : state) {
+        const int texts = rig.receiver->texts + batch;
+        for (int i = 0; i < batch; ++i, ++sent)
+            if (!rig.send()) return state.SkipWithError("a message was not sent");
+        if (!pumpUntil([&] { return rig.receiver->texts >= texts; }))
+            return state.SkipWithError("the receiver did not get the whole batch");
+        state.PauseTiming();
+        const bool acknowledged = pumpUntil([&] { return rig.sender->acks >= sent; });
+        state.ResumeTiming();
+        if (!acknowledged) return state.SkipWithError("acknowledgements missing");
+    }
+    state.counters["messages_per_s"] = benchmark::Counter(double(state.iterations()) * batch, benchmark::Counter::kIsRate);
+    state.SetLabel(clockLabel(state.range(0)) + ", batches of " + std::to_string(batch));
+}
+BENCHMARK(BM_MessagesPerSecond)
+    ->Args({kRealClock, kBatchAtRealClock})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_MessagesPerSecond)
+    ->Args({kFastClock, kBatchAtFastClock})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
