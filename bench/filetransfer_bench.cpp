@@ -17,6 +17,8 @@
 #include "platform/Util.h"
 #include "tunnels/CTMngr2.h"
 
+#include "BenchKit.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,24 +38,14 @@ using tunnel_test::ChildProgram;
 
 namespace {
 
+using bench_kit::pump;
+
 const QString kSelf = QStringLiteral("127.0.0.98");
 const QString kPeer = QStringLiteral("127.0.0.99");
 constexpr int kPeerPort = 9213;
 constexpr int kAllPaths = 255;
 constexpr int kStartMs = 30000;
 constexpr int kTransferMs = 900000;
-constexpr int kPollPauseUs = 200;
-
-bool pump(const std::function<bool()>& done, int realMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > realMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(kPollPauseUs);
-    }
-    return true;
-}
 
 QString benchFolder() {
     const QString path = QDir::tempPath() + QStringLiteral("/filetransfer-bench-") +
@@ -184,21 +176,11 @@ BENCHMARK(BM_FileTransferVersusHttp)
     ->Unit(benchmark::kMillisecond);
 
 int runPeer(const QStringList& args) {
-    QStringList peerArgs = args;
-    peerArgs.removeAt(1);  // --peer
-    transfer_test::TransferPeerApp peer(TransferOptions::Parse(peerArgs));
+    transfer_test::TransferPeerApp peer(TransferOptions::Parse(args));
     peer.start();
     return QCoreApplication::exec();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() > 1 && args[1] == QLatin1String("--peer")) return runPeer(args);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench_kit::main(argc, argv, runPeer); }

@@ -14,6 +14,8 @@
 #include "transport/TcpFrame.h"
 #include "transport/VoSecurity.h"
 
+#include "BenchKit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -34,14 +36,7 @@ const QString kAddress = QStringLiteral("127.0.0.195");
 const QString kUser = QStringLiteral("bench");
 const QString kPass = QStringLiteral("bench password");
 
-bool pumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(kEventTimeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+bool pumpUntil(const std::function<bool()>& done) { return bench_kit::pumpUntil(done, kEventTimeoutMs); }
 
 // The server program on a system-chosen port, for the length of one benchmark.
 class BenchServer {
@@ -171,11 +166,4 @@ BENCHMARK(BM_ServerLoginExchange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench_kit::main(argc, argv); }

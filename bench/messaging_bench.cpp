@@ -14,6 +14,8 @@
 #include "sdk/session/IMApp.h"
 #include "sdk/session/SessionTransport.h"
 
+#include "BenchKit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -41,14 +43,7 @@ const QString kReceiver = QStringLiteral("bob");
 const QString kPass = QStringLiteral("bench");
 const QString kText = QStringLiteral("How are you? A text of the messaging benchmark.");
 
-bool pumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(kEventTimeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+bool pumpUntil(const std::function<bool()>& done) { return bench_kit::pumpUntil(done, kEventTimeoutMs); }
 
 // The server program on the session's own port, with the two users listing each
 // other, for the length of one benchmark. Its output is read as it comes (a full
@@ -229,11 +224,4 @@ BENCHMARK(BM_MessagesPerSecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench_kit::main(argc, argv); }

@@ -23,6 +23,8 @@
 #include "sdk/session/IMFileTransfer.h"
 #include "sdk/session/SessionTransport.h"
 
+#include "BenchKit.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,6 +46,8 @@ using session_ft_test::SessionPeerOptions;
 
 namespace {
 
+using bench_kit::pump;
+
 const QString kServer = QStringLiteral("127.0.0.236");
 const QString kSender = QStringLiteral("127.0.0.237");
 const QString kReceiver = QStringLiteral("127.0.0.238");
@@ -51,18 +55,6 @@ const QString kPass = QStringLiteral("bench");
 constexpr int kRelayPort = 9212;
 constexpr int kStartMs = 30000;      // real; a program's start-up or a logon
 constexpr int kTransferMs = 600000;  // real; a limit for failures only
-constexpr int kPollPauseUs = 200;
-
-bool pump(const std::function<bool()>& done, int realMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > realMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(kPollPauseUs);
-    }
-    return true;
-}
 
 // A program whose standard output is read line by line and whose standard input
 // takes commands.
@@ -266,21 +258,11 @@ BENCHMARK(BM_SessionTransferVersusHttp)
     ->Unit(benchmark::kMillisecond);
 
 int runPeer(const QStringList& args) {
-    QStringList peerArgs = args;
-    peerArgs.removeAt(1);  // --peer
-    session_ft_test::SessionFtPeerApp peer(SessionPeerOptions::Parse(peerArgs));
+    session_ft_test::SessionFtPeerApp peer(SessionPeerOptions::Parse(args));
     peer.start();
     return QCoreApplication::exec();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() > 1 && args[1] == QLatin1String("--peer")) return runPeer(args);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench_kit::main(argc, argv, runPeer); }

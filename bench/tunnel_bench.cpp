@@ -12,6 +12,8 @@
 
 #include "platform/Clock.h"
 
+#include "BenchKit.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -31,6 +33,8 @@ using Brumel::CTMngr2;
 
 namespace {
 
+using bench_kit::pump;
+
 const QString kSelf = QStringLiteral("127.0.0.81");
 const QString kPeer = QStringLiteral("127.0.0.82");
 const QString kRelay = QStringLiteral("127.0.0.83");
@@ -38,7 +42,6 @@ constexpr int kPeerPort = 9213;
 constexpr int kStartMs = 30000;
 constexpr int kReadyMs = 60000;
 constexpr int kTransferMs = 600000;
-constexpr int kPollPauseUs = 200;
 constexpr int kRelayStartMs = 200;
 
 enum Path { kDirect = 0, kAccepted = 1, kRelayed = 2 };
@@ -52,17 +55,6 @@ public:
     }
     int port = -1;
 };
-
-bool pump(const std::function<bool()>& done, int realMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > realMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(kPollPauseUs);
-    }
-    return true;
-}
 
 // Sets up one tunnel on a path; gives the local port of the receiving side.
 int openTunnel(Path path, CTMngr2& manager, Catcher& catcher, ChildProgram& peer, const QByteArray& key,
@@ -173,9 +165,7 @@ void BM_EncDecFrame(benchmark::State& state) {
 BENCHMARK(BM_EncDecFrame)->Arg(4096);
 
 int runPeer(const QStringList& args) {
-    QStringList peerArgs = args;
-    peerArgs.removeAt(1);  // --peer
-    const PeerOptions options = PeerOptions::Parse(peerArgs);
+    const PeerOptions options = PeerOptions::Parse(bench_kit::peerArguments(args));
     TunnelPeerApp peer(options);
     peer.start();
     return QCoreApplication::exec();

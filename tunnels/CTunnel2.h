@@ -104,6 +104,17 @@ private:
     // Reads the header of a frame without payload once the whole frame (with its
     // zero byte) is there: 1 read, 0 not complete yet, -1 read error.
     int ReadEmptyFrameHeader(int& idCn);
+    // Reads a frame without payload and applies `action(connection, idCn)` to the
+    // connection it names: the frame's read result while it is not complete or
+    // unreadable, -1 for a connection that does not exist, else what `action` gives.
+    template <typename Action>
+    int OnConnectionFrame(Action action) {
+        int idCn = 0;
+        const int r = ReadEmptyFrameHeader(idCn);
+        if (r <= 0) return r;
+        const std::shared_ptr<CSocket> s = ActiveCnxs.Item(Key(idCn));
+        return s ? action(s, idCn) : -1;
+    }
     // Sends bytes that must stay in order behind anything queued: queued while the
     // tunnel is blocked, and the tunnel becomes blocked when the socket would block.
     int SendInOrder(const QByteArray& bytes);

@@ -103,20 +103,17 @@ int CTunnel2::ProcessCmd50() {
 
 int CTunnel2::ProcessCmd51() {
     try {
-        int idCn = 0;
-        const int r = ReadEmptyFrameHeader(idCn);
-        if (r <= 0) return r;
-        const std::shared_ptr<CSocket> s = ActiveCnxs.Item(Key(idCn));
-        if (!s) return -1;
-        if (s->HasPendingPackets() && !s->bKilled) {
-            // Data of the peer still waits for the local side: close once it is out.
-            DebugLog(QStringLiteral("Closing after queued data: ") + num(idCn));
-            s->bCloseWhenDrained = true;
-            s->BlockedReceive = true;
+        return OnConnectionFrame([this](const std::shared_ptr<CSocket>& s, int idCn) {
+            if (s->HasPendingPackets() && !s->bKilled) {
+                // Data of the peer still waits for the local side: close once it is out.
+                DebugLog(QStringLiteral("Closing after queued data: ") + num(idCn));
+                s->bCloseWhenDrained = true;
+                s->BlockedReceive = true;
+                return TunnelCmdClose;
+            }
+            CloseSocketOf(s);
             return TunnelCmdClose;
-        }
-        CloseSocketOf(s);
-        return TunnelCmdClose;
+        });
     } BRUMEL_REPORT("CTunnel2.ProcessCmd51")
     return 0;
 }
@@ -152,26 +149,20 @@ int CTunnel2::ProcessCmd53() {
 
 int CTunnel2::ProcessCmd55() {
     try {
-        int idCn = 0;
-        const int r = ReadEmptyFrameHeader(idCn);
-        if (r <= 0) return r;
-        const std::shared_ptr<CSocket> s = ActiveCnxs.Item(Key(idCn));
-        if (!s) return -1;
-        s->BlockedReceive = true;
-        return TunnelCmdPause;
+        return OnConnectionFrame([](const std::shared_ptr<CSocket>& s, int) {
+            s->BlockedReceive = true;
+            return TunnelCmdPause;
+        });
     } BRUMEL_REPORT("CTunnel2.ProcessCmd55")
     return 0;
 }
 
 int CTunnel2::ProcessCmd56() {
     try {
-        int idCn = 0;
-        const int r = ReadEmptyFrameHeader(idCn);
-        if (r <= 0) return r;
-        const std::shared_ptr<CSocket> s = ActiveCnxs.Item(Key(idCn));
-        if (!s) return -1;
-        if (!s->bCloseWhenDrained) s->BlockedReceive = false;
-        return TunnelCmdResume;
+        return OnConnectionFrame([](const std::shared_ptr<CSocket>& s, int) {
+            if (!s->bCloseWhenDrained) s->BlockedReceive = false;
+            return TunnelCmdResume;
+        });
     } BRUMEL_REPORT("CTunnel2.ProcessCmd56")
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "sdk/model/WrapIMC.h"
 #include "sdk/session/ChannelPayloads.h"
 #include "sdk/session/CommandNumbers.h"
+#include "sdk/session/ContactFolderOps.h"
 #include "sdk/session/ContactListParams.h"
 #include "sdk/session/ContactRecord.h"
 #include "sdk/session/FieldText.h"
@@ -256,24 +257,13 @@ void IMPrvContact::AddToGroup(const QString& GroupName) {
 
 void IMPrvContact::RemoveFromGroup(const QString& GroupName) {
     const std::shared_ptr<IMApp> a = loggedOn();
-    a->VerifyInGroupOrRaiseError(facade(), GroupName);
-    const std::shared_ptr<IMGroup> group = a->GetGroup(GroupName);
-    if (group && group->IsMember(iID, IMNetworkTypePrivate)) {
-        a->RemoveContactFromGroupLocal(facade(), GroupName);
-        a->RemoveObject(group->ID(), ContactListParams::kPrivateContact, iID);
-    }
+    ContactFolderOps::RemoveFromGroup(*a, facade(), iID, IMNetworkTypePrivate, ContactListParams::kPrivateContact, GroupName);
 }
 
 void IMPrvContact::RemoveFromMyContacts() {
     const std::shared_ptr<IMApp> a = loggedOn();
     requireInMyContacts();
-    const std::shared_ptr<IMContact> me = facade();
-    const std::shared_ptr<IMGroups> groups = a->UserGroupsLocal(me);
-    for (const std::shared_ptr<IMGroup>& group : *groups) {
-        group->RemoveMember(me);
-        a->RemoveObject(group->ID(), ContactListParams::kPrivateContact, iID);
-    }
-    a->MyContacts()->Remove(shared_from_this(), IMNetworkTypePrivate);
+    ContactFolderOps::RemoveFromMyContacts(*a, shared_from_this(), facade(), iID, IMNetworkTypePrivate, ContactListParams::kPrivateContact);
 }
 
 void IMPrvContact::CopyToGroup(const QString& GroupName) {

@@ -9,6 +9,7 @@
 #include "sdk/model/IMGroups.h"
 #include "sdk/model/WrapIMC.h"
 #include "sdk/session/CommandNumbers.h"
+#include "sdk/session/ContactFolderOps.h"
 #include "sdk/session/ContactListParams.h"
 #include "sdk/session/ContactRecord.h"
 #include "sdk/session/FieldText.h"
@@ -138,24 +139,13 @@ void IMSMSContact::AddToGroup(const QString& GroupName) {
 
 void IMSMSContact::RemoveFromGroup(const QString& GroupName) {
     const std::shared_ptr<IMApp> a = loggedOn();
-    a->VerifyInGroupOrRaiseError(facade(), GroupName);
-    const std::shared_ptr<IMGroup> group = a->GetGroup(GroupName);
-    if (group && group->IsMember(iID, IMNetworkTypeSMS)) {
-        a->RemoveContactFromGroupLocal(facade(), GroupName);
-        a->RemoveObject(group->ID(), ContactListParams::kSmsContact, iID);
-    }
+    ContactFolderOps::RemoveFromGroup(*a, facade(), iID, IMNetworkTypeSMS, ContactListParams::kSmsContact, GroupName);
 }
 
 void IMSMSContact::RemoveFromMyContacts() {
     const std::shared_ptr<IMApp> a = loggedOn();
     requireInMyContacts();
-    const std::shared_ptr<IMContact> me = facade();
-    const std::shared_ptr<IMGroups> groups = a->UserGroupsLocal(me);
-    for (const std::shared_ptr<IMGroup>& group : *groups) {
-        group->RemoveMember(me);
-        a->RemoveObject(group->ID(), ContactListParams::kSmsContact, iID);
-    }
-    a->MyContacts()->Remove(shared_from_this(), IMNetworkTypeSMS);
+    ContactFolderOps::RemoveFromMyContacts(*a, shared_from_this(), facade(), iID, IMNetworkTypeSMS, ContactListParams::kSmsContact);
 }
 
 void IMSMSContact::CopyToGroup(const QString& GroupName) {
