@@ -18,6 +18,7 @@
 #include "tunnels/CTMngr2.h"
 
 #include "BenchKit.h"
+#include "HttpBaseline.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +40,7 @@ using tunnel_test::ChildProgram;
 namespace {
 
 using bench_kit::pump;
+using bench_kit::sameFile;
 
 const QString kSelf = QStringLiteral("127.0.0.98");
 const QString kPeer = QStringLiteral("127.0.0.99");
@@ -111,34 +113,6 @@ double transferSeconds(const QString& source, const QString& target, qint64 byte
     return ok && code == 0 ? seconds : -1;
 }
 
-// Seconds curl takes to fetch the file from a local HTTP server; -1 on failure.
-double httpSeconds(const QString& source, const QString& target) {
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (curl.isEmpty()) return -1;
-    platform::HttpFileServer server;
-    server.setLocalAddress(QHostAddress(kSelf));
-    server.setLocalPort(0);
-    QObject::connect(&server, &platform::HttpFileServer::RequestDone, [&](int user, int index) {
-        server.Request(user, index)->SetResponseFile(source);
-        server.SendResponse(user);
-    });
-    server.Listen();
-    QProcess process;
-    QElapsedTimer t;
-    t.start();
-    process.start(curl, {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), target,
-                         QStringLiteral("http://") + kSelf + QLatin1Char(':') + QString::number(server.LocalPort()) +
-                             QStringLiteral("/file")});
-    if (!pump([&] { return process.state() == QProcess::NotRunning; }, kTransferMs)) return -1;
-    const double seconds = double(t.nsecsElapsed()) / 1e9;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? seconds : -1;
-}
-
-bool sameFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.readAll() == data;
-}
-
 void BM_FileTransferVersusHttp(benchmark::State& state) {
     const int bytes = int(state.range(0));
     static int run = 0;
@@ -153,7 +127,7 @@ void BM_FileTransferVersusHttp(benchmark::State& state) {
             state.SkipWithError("the transfer did not deliver the file");
             break;
         }
-        const double http = httpSeconds(source, viaHttp);
+        const double http = bench_kit::curlSeconds(source, viaHttp, kSelf, kTransferMs);
         if (http <= 0 || !sameFile(viaHttp, data)) {
             state.SkipWithError("the plain HTTP download failed (is curl installed?)");
             break;

@@ -24,6 +24,7 @@
 #include "sdk/session/SessionTransport.h"
 
 #include "BenchKit.h"
+#include "HttpBaseline.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,7 @@ using session_ft_test::SessionPeerOptions;
 namespace {
 
 using bench_kit::pump;
+using bench_kit::sameFile;
 
 const QString kServer = QStringLiteral("127.0.0.236");
 const QString kSender = QStringLiteral("127.0.0.237");
@@ -117,11 +119,6 @@ QByteArray writeSource(const QString& path, int bytes) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(data);
     return data;
-}
-
-bool sameFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.readAll() == data;
 }
 
 struct SessionTiming {
@@ -200,29 +197,6 @@ SessionTiming sessionTransfer(const QString& dataFolder, const QString& source, 
     return timing;
 }
 
-// Seconds curl takes to fetch the file from a local HTTP server; -1 on failure.
-double httpSeconds(const QString& source, const QString& target) {
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (curl.isEmpty()) return -1;
-    platform::HttpFileServer server;
-    server.setLocalAddress(QHostAddress(kSender));
-    server.setLocalPort(0);
-    QObject::connect(&server, &platform::HttpFileServer::RequestDone, [&](int user, int index) {
-        server.Request(user, index)->SetResponseFile(source);
-        server.SendResponse(user);
-    });
-    server.Listen();
-    QProcess process;
-    QElapsedTimer t;
-    t.start();
-    process.start(curl, {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), target,
-                         QStringLiteral("http://") + kSender + QLatin1Char(':') + QString::number(server.LocalPort()) +
-                             QStringLiteral("/file")});
-    if (!pump([&] { return process.state() == QProcess::NotRunning; }, kTransferMs)) return -1;
-    const double seconds = double(t.nsecsElapsed()) / 1e9;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? seconds : -1;
-}
-
 void BM_SessionTransferVersusHttp(benchmark::State& state) {
     const int bytes = int(state.range(0));
     QTemporaryDir folder;
@@ -236,7 +210,7 @@ void BM_SessionTransferVersusHttp(benchmark::State& state) {
             state.SkipWithError("the session transfer did not deliver the file");
             break;
         }
-        const double http = httpSeconds(source, viaHttp);
+        const double http = bench_kit::curlSeconds(source, viaHttp, kSender, kTransferMs);
         if (http <= 0 || !sameFile(viaHttp, data)) {
             state.SkipWithError("the plain HTTP download failed (is curl installed?)");
             break;

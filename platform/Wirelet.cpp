@@ -325,29 +325,26 @@ int intconnect(SOCKET s, const sockaddr_in* addr, int len) {
     return succeed(0);
 }
 
-int intgetsockname(SOCKET s, sockaddr_in* addr, int* len) {
+namespace {
+
+// getsockname / getpeername into the caller's address record.
+int socketAddress(int (*query)(int, ::sockaddr*, socklen_t*), SOCKET s, sockaddr_in* addr, int* len) {
     if (addr == nullptr || len == nullptr || *len < kSockAddrLen)
         return fail(WSAEFAULT);
     ::sockaddr_in native{};
     socklen_t nativeLen = sizeof(native);
-    if (::getsockname(s, reinterpret_cast<::sockaddr*>(&native), &nativeLen) != 0)
+    if (query(s, reinterpret_cast<::sockaddr*>(&native), &nativeLen) != 0)
         return failErrno();
     fromNative(native, addr);
     *len = kSockAddrLen;
     return succeed(0);
 }
 
-int intgetpeername(SOCKET s, sockaddr_in* addr, int* len) {
-    if (addr == nullptr || len == nullptr || *len < kSockAddrLen)
-        return fail(WSAEFAULT);
-    ::sockaddr_in native{};
-    socklen_t nativeLen = sizeof(native);
-    if (::getpeername(s, reinterpret_cast<::sockaddr*>(&native), &nativeLen) != 0)
-        return failErrno();
-    fromNative(native, addr);
-    *len = kSockAddrLen;
-    return succeed(0);
-}
+}  // namespace
+
+int intgetsockname(SOCKET s, sockaddr_in* addr, int* len) { return socketAddress(::getsockname, s, addr, len); }
+
+int intgetpeername(SOCKET s, sockaddr_in* addr, int* len) { return socketAddress(::getpeername, s, addr, len); }
 
 int intlisten(SOCKET s, int backlog) {
     if (::listen(s, backlog) != 0)

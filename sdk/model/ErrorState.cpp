@@ -48,3 +48,8 @@ void ErrorState::RaiseError(const QString& text) {
 void ErrorState::RaiseLastError() const {
     throw platform::Error(m_lastError, m_lastErrorMsg, QString::fromLatin1(Globals::kLibraryName));
 }
+
+void ErrorState::Fail(void (ErrorState::*setter)()) {
+    (this->*setter)();
+    RaiseLastError();
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The last error of a session (LastError, LastErrorMsg) and the setters that fill
-// it. A member that fails on its own check calls a setter and then RaiseLastError.
+// it. A member that fails on its own check calls a setter and then RaiseLastError
+// (both at once: Fail).
 #include "sdk/model/IMTypes.h"
 
 #include <QString>
@@ -28,6 +29,9 @@ public:
 
     // Raises LastError with LastErrorMsg and the library's default source.
     [[noreturn]] void RaiseLastError() const;
+
+    // Calls one of the setters above, then raises what it stored.
+    [[noreturn]] void Fail(void (ErrorState::*setter)());
 
 private:
     void set(IMErrorCode code, const QString& text);

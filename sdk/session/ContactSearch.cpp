@@ -22,11 +22,6 @@ constexpr qint32 kNoSuchUser = 0;
 constexpr qint32 kStatusOnline = 1;
 constexpr qint32 kStatusOffline = 0;
 
-[[noreturn]] void raise(IMApp& app, void (ErrorState::*setter)()) {
-    (app.Errors().*setter)();
-    app.Errors().RaiseLastError();
-}
-
 std::shared_ptr<IMContacts> newResults(IMApp& app) {
     auto results = std::make_shared<IMContacts>();
     if (const std::shared_ptr<IMApp> self = app.weak_from_this().lock()) results->setParentApp(self);
@@ -42,7 +37,7 @@ std::shared_ptr<IMContacts> allContacts(IMApp& app) {
 }  // namespace
 
 void ContactSearch::SearchContacts(const QString& SearchString) {
-    if (!m_app.SessionActive()) raise(m_app, &ErrorState::ErrorNotConnected);
+    if (!m_app.SessionActive()) m_app.Errors().Fail(&ErrorState::ErrorNotConnected);
     const QString text = FieldText::left(FieldText::trimSpaces(SearchString), kMaxSearchChars);
     if (text.isEmpty()) return;
     m_app.SendCommand(SessionCommands::CmdSearchContacts, SearchParams::build(text));
@@ -50,7 +45,7 @@ void ContactSearch::SearchContacts(const QString& SearchString) {
 
 void ContactSearch::SearchContactsAdvanced(const QString& Username, const QString& FirstName, const QString& LastName,
                                            const QString& Email, bool OnlineOnly) {
-    if (!m_app.SessionActive()) raise(m_app, &ErrorState::ErrorNotConnected);
+    if (!m_app.SessionActive()) m_app.Errors().Fail(&ErrorState::ErrorNotConnected);
     AdvancedSearchParams p;
     p.username = Username;
     p.firstName = FirstName;
@@ -63,12 +58,12 @@ void ContactSearch::SearchContactsAdvanced(const QString& Username, const QStrin
 }
 
 void ContactSearch::AddContact(const QString& Username, IMNetworkType contactType, const QString& GroupName) {
-    if (m_app.IsUserInMyContacts(Username, IMNetworkTypePrivate)) raise(m_app, &ErrorState::ErrorUserAlreadyInMyList);
-    if (!m_app.SessionActive()) raise(m_app, &ErrorState::ErrorNotConnected);
-    if (contactType == IMNetworkTypeAll) raise(m_app, &ErrorState::ErrorInvalidCall);
-    if (m_app.GetStatus(contactType) == IMUserStatusOffline) raise(m_app, &ErrorState::ErrorNotConnected);
-    if (Username.isEmpty()) raise(m_app, &ErrorState::ErrorInvalidCall);
-    if (m_app.IsUserInMyContacts(Username, contactType)) raise(m_app, &ErrorState::ErrorUserAlreadyInMyList);
+    if (m_app.IsUserInMyContacts(Username, IMNetworkTypePrivate)) m_app.Errors().Fail(&ErrorState::ErrorUserAlreadyInMyList);
+    if (!m_app.SessionActive()) m_app.Errors().Fail(&ErrorState::ErrorNotConnected);
+    if (contactType == IMNetworkTypeAll) m_app.Errors().Fail(&ErrorState::ErrorInvalidCall);
+    if (m_app.GetStatus(contactType) == IMUserStatusOffline) m_app.Errors().Fail(&ErrorState::ErrorNotConnected);
+    if (Username.isEmpty()) m_app.Errors().Fail(&ErrorState::ErrorInvalidCall);
+    if (m_app.IsUserInMyContacts(Username, contactType)) m_app.Errors().Fail(&ErrorState::ErrorUserAlreadyInMyList);
     switch (contactType) {
     case IMNetworkTypePrivate:
         addPrivate(Username, GroupName);
@@ -84,7 +79,7 @@ void ContactSearch::AddContact(const QString& Username, IMNetworkType contactTyp
 
 void ContactSearch::addPrivate(const QString& Username, const QString& GroupName) {
     // User names compare without regard to case, here as on the server.
-    if (Username.compare(m_app.LoginName(), Qt::CaseInsensitive) == 0) raise(m_app, &ErrorState::ErrorInvalidCall);
+    if (Username.compare(m_app.LoginName(), Qt::CaseInsensitive) == 0) m_app.Errors().Fail(&ErrorState::ErrorInvalidCall);
     // An addition already waiting keeps its group.
     m_app.PendingAdditions().Add(GroupName, Username);
     m_app.SendCommand(SessionCommands::CmdAddContact, UserParams::addContact(Username));
@@ -93,7 +88,7 @@ void ContactSearch::addPrivate(const QString& Username, const QString& GroupName
 void ContactSearch::addSms(const QString& Username, const QString& GroupName) {
     // The server keeps the number and the name as "number|name": a number with
     // "|" would read back split.
-    if (Username.contains(QLatin1Char('|'))) raise(m_app, &ErrorState::ErrorInvalidCall);
+    if (Username.contains(QLatin1Char('|'))) m_app.Errors().Fail(&ErrorState::ErrorInvalidCall);
     const std::shared_ptr<IMContacts> all = allContacts(m_app);
     std::shared_ptr<IMSMSContact> contact =
         std::dynamic_pointer_cast<IMSMSContact>(all->ItemInterface(Username, IMNetworkTypeSMS));

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Util.h"
+#include "sdk/session/WrittenBuffer.h"
 
 namespace {
 constexpr int kErrInvalidArgument = 5;
@@ -10,13 +11,11 @@ constexpr int kErrInvalidArgument = 5;
 QByteArray FileRelayRequest::build() const {
     if (key.size() != kKeyLength)
         throw platform::Error(kErrInvalidArgument, QStringLiteral("The transfer key must be 128 bytes"), QStringLiteral("Kelmora"));
-    QByteArray out(kCapacity, '\0');
-    Nodrix::Util u;
-    u.PutString(out, 0, transferId);
-    u.PutBytes(out, key, -1);
-    u.PutByte(out, -1, 0);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(kCapacity, [this](Nodrix::Util& u, QByteArray& out) {
+        u.PutString(out, 0, transferId);
+        u.PutBytes(out, key, -1);
+        u.PutByte(out, -1, 0);
+    });
 }
 
 FileRelayRequest FileRelayRequest::parse(const QByteArray& params) {
@@ -28,12 +27,11 @@ FileRelayRequest FileRelayRequest::parse(const QByteArray& params) {
 }
 
 QByteArray FileRelayReply::build() const {
-    QByteArray out(2 + transferId.toUtf8().size() + 1, '\0');
-    Nodrix::Util u;
-    u.PutInt16(out, 0, port);
-    u.PutString(out, -1, transferId);
-    out.truncate(u.WriteLength());
-    return out;
+    constexpr int kFixedBytes = 3;  // the port and the id's zero byte
+    return Codec::written(kFixedBytes + int(transferId.toUtf8().size()), [this](Nodrix::Util& u, QByteArray& out) {
+        u.PutInt16(out, 0, port);
+        u.PutString(out, -1, transferId);
+    });
 }
 
 FileRelayReply FileRelayReply::parse(const QByteArray& params) {

@@ -3,20 +3,13 @@
 #include "platform/Error.h"
 #include "platform/Util.h"
 #include "sdk/model/Globals.h"
-
-#include <functional>
+#include "sdk/session/WrittenBuffer.h"
 
 namespace {
 
 constexpr int kErrInvalidArgument = 5;
 
-QByteArray written(int capacity, const std::function<void(Nodrix::Util&, QByteArray&)>& write) {
-    QByteArray out(capacity, '\0');
-    Nodrix::Util u;
-    write(u, out);
-    out.truncate(u.WriteLength());
-    return out;
-}
+using Codec::written;
 
 }  // namespace
 

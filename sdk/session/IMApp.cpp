@@ -111,10 +111,7 @@ IMApp::~IMApp() {
     m_retired.clear();
 }
 
-void IMApp::fail(void (ErrorState::*setter)()) {
-    (m_errors.*setter)();
-    m_errors.RaiseLastError();
-}
+void IMApp::fail(void (ErrorState::*setter)()) { m_errors.Fail(setter); }
 
 // ---- Transport object ----
 

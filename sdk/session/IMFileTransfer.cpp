@@ -96,8 +96,7 @@ void IMFileTransfer::Accept(const QString& filePath) {
     const std::shared_ptr<IMApp> app = session();
     // Only a received offer that waits for its answer can become a transfer, and only once.
     if (!m_incoming || m_status != FileTransferStatusRequested || m_ft) {
-        app->Errors().ErrorInvalidCall();
-        app->Errors().RaiseLastError();
+        app->Errors().Fail(&ErrorState::ErrorInvalidCall);
     }
     m_filePath = filePath;
     FileAcceptance acceptance;

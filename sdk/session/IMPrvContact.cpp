@@ -37,11 +37,6 @@ constexpr int kLocalInterface = 1;
 constexpr qint16 kLogKind = 101;
 constexpr quint8 kSent = 1;
 
-[[noreturn]] void raise(IMApp& app, void (ErrorState::*setter)()) {
-    (app.Errors().*setter)();
-    app.Errors().RaiseLastError();
-}
-
 QString field(const QStringList& fields, int index) {
     if (index >= fields.size())
         throw platform::Error(kErrOutOfRange, QStringLiteral("Subscript out of range"),
@@ -59,7 +54,7 @@ std::shared_ptr<IMApp> IMPrvContact::app() const {
 
 std::shared_ptr<IMApp> IMPrvContact::loggedOn() const {
     std::shared_ptr<IMApp> a = app();
-    if (!a->SessionActive()) raise(*a, &ErrorState::ErrorNotConnected);
+    if (!a->SessionActive()) a->Errors().Fail(&ErrorState::ErrorNotConnected);
     return a;
 }
 
@@ -175,7 +170,7 @@ void IMPrvContact::SendData(const QString& Name, const QVariant& Data, bool Stor
 
 std::shared_ptr<IMFileTransfer> IMPrvContact::SendFile(const QString& filePath) {
     const std::shared_ptr<IMApp> a = loggedOn();
-    if (!a->FTEnabled()) raise(*a, &ErrorState::ErrorInvalidCall);
+    if (!a->FTEnabled()) a->Errors().Fail(&ErrorState::ErrorInvalidCall);
     const QFileInfo file(filePath);
     if (!file.isFile()) throw Globals::RuntimeError(kErrFileNotFound);
     // The offer carries the size as a signed 32-bit number.
@@ -211,7 +206,7 @@ void IMPrvContact::RemoveFromHisContacts() {
 
 QString IMPrvContact::chatInvitation(bool video) {
     const std::shared_ptr<IMApp> a = loggedOn();
-    if (!(video ? a->VideoEnabled() : a->AVEnabled())) raise(*a, &ErrorState::ErrorNotAllowed);
+    if (!(video ? a->VideoEnabled() : a->AVEnabled())) a->Errors().Fail(&ErrorState::ErrorNotAllowed);
     AddToAllContacts();
     QString mid, hid, room;
     AudioVideoStuff::NuevoVoiceChat(a->LoginName(), iUsername, mid, hid, room);
@@ -230,12 +225,12 @@ QString IMPrvContact::VideoChat() { return chatInvitation(true); }
 // ---- Folders ----
 
 void IMPrvContact::refuseAutomatic() const {
-    if (iFlags == kFlagsAutomatic) raise(*app(), &ErrorState::ErrorInvalidCall);
+    if (iFlags == kFlagsAutomatic) app()->Errors().Fail(&ErrorState::ErrorInvalidCall);
 }
 
 void IMPrvContact::requireInMyContacts() const {
     const std::shared_ptr<IMApp> a = app();
-    if (!a->IsUserInMyContacts(iUsername, NetworkType())) raise(*a, &ErrorState::ErrorContactNotFound);
+    if (!a->IsUserInMyContacts(iUsername, NetworkType())) a->Errors().Fail(&ErrorState::ErrorContactNotFound);
 }
 
 void IMPrvContact::AddContact(const QString& GroupName) {
@@ -250,7 +245,7 @@ void IMPrvContact::AddToGroup(const QString& GroupName) {
         group->AddPendingContact(facade());
         return;
     }
-    if (group->IsMember(iID, IMNetworkTypePrivate)) raise(*a, &ErrorState::ErrorUserAlreadyInMyList);
+    if (group->IsMember(iID, IMNetworkTypePrivate)) a->Errors().Fail(&ErrorState::ErrorUserAlreadyInMyList);
     a->AddObject(group->ID(), ContactListParams::kPrivateContact, iID, iNick);
     a->AddContactToGroupLocal(facade(), GroupName);
 }

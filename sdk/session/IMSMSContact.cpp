@@ -23,11 +23,6 @@ constexpr qint16 kLogKind = 153;
 constexpr quint8 kSent = 1;
 constexpr qint32 kCrcSeed = -1;
 
-[[noreturn]] void raise(IMApp& app, void (ErrorState::*setter)()) {
-    (app.Errors().*setter)();
-    app.Errors().RaiseLastError();
-}
-
 }  // namespace
 
 std::shared_ptr<IMApp> IMSMSContact::app() const {
@@ -38,7 +33,7 @@ std::shared_ptr<IMApp> IMSMSContact::app() const {
 
 std::shared_ptr<IMApp> IMSMSContact::loggedOn() const {
     std::shared_ptr<IMApp> a = app();
-    if (!a->SessionActive()) raise(*a, &ErrorState::ErrorNotConnected);
+    if (!a->SessionActive()) a->Errors().Fail(&ErrorState::ErrorNotConnected);
     return a;
 }
 
@@ -51,7 +46,7 @@ std::shared_ptr<IMContact> IMSMSContact::GetIMC() const {
     return a ? a->GetIMC(*this) : nullptr;
 }
 
-void IMSMSContact::refuse() const { raise(*app(), &ErrorState::ErrorInvalidCall); }
+void IMSMSContact::refuse() const { app()->Errors().Fail(&ErrorState::ErrorInvalidCall); }
 
 void IMSMSContact::InitContact(const QString& Text) {
     QString number, name;
@@ -120,7 +115,7 @@ void IMSMSContact::SendMessage(const QString& Message) {
 
 void IMSMSContact::requireInMyContacts() const {
     const std::shared_ptr<IMApp> a = app();
-    if (!a->IsUserInMyContacts(iUsername, IMNetworkTypeSMS)) raise(*a, &ErrorState::ErrorContactNotFound);
+    if (!a->IsUserInMyContacts(iUsername, IMNetworkTypeSMS)) a->Errors().Fail(&ErrorState::ErrorContactNotFound);
 }
 
 void IMSMSContact::AddContact(const QString& GroupName) { app()->AddContact(iUsername, IMNetworkTypeSMS, GroupName); }

@@ -1,17 +1,16 @@
 #include "ObjectParams.h"
 
 #include "platform/Util.h"
+#include "sdk/session/WrittenBuffer.h"
 
 namespace {
 
-// The fields are written into a buffer of `capacity` bytes, then trimmed.
-template <typename Writer>
-QByteArray written(int capacity, Writer&& write) {
-    QByteArray out(capacity, '\0');
-    Nodrix::Util u;
-    write(u, out);
-    out.truncate(u.WriteLength());
-    return out;
+using Codec::written;
+
+void writeRename(const RenameObjectParams& p, Nodrix::Util& u, QByteArray& out) {
+    u.PutInt16(out, 0, p.type);
+    u.PutInt32(out, -1, p.id);
+    u.PutString(out, -1, p.text);
 }
 
 }  // namespace
@@ -53,20 +52,13 @@ ObjectRefParams ObjectRefParams::parse(const QByteArray& params) {
 }
 
 QByteArray RenameObjectParams::build() const {
-    return written(kCapacity, [this](Nodrix::Util& u, QByteArray& out) {
-        u.PutInt16(out, 0, type);
-        u.PutInt32(out, -1, id);
-        u.PutString(out, -1, text);
-    });
+    return written(kCapacity, [this](Nodrix::Util& u, QByteArray& out) { writeRename(*this, u, out); });
 }
 
 QByteArray RenameObjectParams::buildExact() const {
     constexpr int kFixedBytes = 7;  // type, id and the text's zero byte
-    return written(kFixedBytes + int(text.toUtf8().size()), [this](Nodrix::Util& u, QByteArray& out) {
-        u.PutInt16(out, 0, type);
-        u.PutInt32(out, -1, id);
-        u.PutString(out, -1, text);
-    });
+    return written(kFixedBytes + int(text.toUtf8().size()),
+                   [this](Nodrix::Util& u, QByteArray& out) { writeRename(*this, u, out); });
 }
 
 RenameObjectParams RenameObjectParams::parse(const QByteArray& params) {
