@@ -1,6 +1,5 @@
-# toolkit_library(NAME [SHARED|STATIC] DIRS dir... LIBS lib...): a library made of every
-# .cpp/.h of the given folders (not of their subfolders). Nothing is made while the
-# folders hold no source yet.
+# toolkit_library(NAME [STATIC] DIRS dir... LIBS lib...): a library made of every .cpp/.h
+# of the given folders (not of their subfolders).
 function(toolkit_library name)
   cmake_parse_arguments(L "STATIC" "" "DIRS;LIBS" ${ARGN})
   set(sources)
@@ -8,15 +7,12 @@ function(toolkit_library name)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
     list(APPEND sources ${found})
   endforeach()
-  if(NOT sources)
-    return()
-  endif()
   if(L_STATIC)
     add_library(${name} STATIC ${sources})
   else()
     add_library(${name} SHARED ${sources})
   endif()
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
 

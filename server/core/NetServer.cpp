@@ -13,13 +13,9 @@
 #include "server/store/ServerOwnedSettings.h"
 #include "server/store/UserStore.h"
 
-#ifdef HAVE_TUNNEL_RELAY
 #include "server/relay/TunnelRelay.h"
-#endif
-#ifdef HAVE_WEB_RELAY
 #include "server/webrelay/WebRelay.h"
 #include "server/webrelay/WebRelayTunnels.h"
-#endif
 
 #include <utility>
 
@@ -35,11 +31,9 @@ NetServer::~NetServer() {
     m_udpGateway = nullptr;
     delete m_httpGateway;
     m_httpGateway = nullptr;
-#ifdef HAVE_WEB_RELAY
     // Its transfers go before the transfer library's manager does.
     delete m_webRelay;
     m_webRelay = nullptr;
-#endif
 }
 
 bool NetServer::start(QString* error) {
@@ -93,7 +87,6 @@ bool NetServer::startParts(QString* error) {
     if (!startUdpAndHttp(error)) return false;
 
     if (m_options.relayPort != 0) {
-#ifdef HAVE_TUNNEL_RELAY
         auto* relay = new TunnelRelay(this);
         if (m_options.relayPairDelayMs) relay->setPairDelayMs(*m_options.relayPairDelayMs);
         relay->setNeverPair(m_options.relayNeverPair);
@@ -109,10 +102,6 @@ bool NetServer::startParts(QString* error) {
             return false;
         }
         m_relayPort = quint16(m_options.relayPort);
-#else
-        if (error) *error = QStringLiteral("This build has no tunnel relay");
-        return false;
-#endif
     }
     return true;
 }
@@ -175,7 +164,6 @@ bool NetServer::startUdpAndHttp(QString* error) {
 
 bool NetServer::startWebRelay(SessionCommandHandler& handler, QString* error) {
     if (m_options.webRelayPort == 0) return true;
-#ifdef HAVE_WEB_RELAY
     auto* tunnels = new WebRelayTunnels(this);
     const int relayPort = m_options.relayPort != 0 ? m_options.relayPort : WebRelayTunnels::kDefaultRelayPort;
     if (!tunnels->start(m_options.address, relayPort, error)) return false;
@@ -192,11 +180,6 @@ bool NetServer::startWebRelay(SessionCommandHandler& handler, QString* error) {
     if (!m_webRelay->start(error)) return false;
     handler.setFileRelay(m_webRelay);
     return true;
-#else
-    Q_UNUSED(handler);
-    if (error) *error = QStringLiteral("This build has no web relay");
-    return false;
-#endif
 }
 
 quint16 NetServer::tcpPort() const { return m_gateway ? m_gateway->port() : 0; }

@@ -395,7 +395,6 @@ TEST(Gateway, WrongCounterSwitchSpoilsOneAnswerOnly) {
     EXPECT_EQ(*next, echoOf(5));
 }
 
-#ifdef HAVE_TUNNEL_RELAY
 TEST(Gateway, TunnelRelayListensWhenAskedFor) {
     ServerProcess server(QStringLiteral("127.0.3.173"));
     ASSERT_TRUE(server.start({QStringLiteral("--relay-port"), QStringLiteral("9212"), QStringLiteral("--relay-pair-delay"),
@@ -406,7 +405,6 @@ TEST(Gateway, TunnelRelayListensWhenAskedFor) {
     socket.connectToHost(QHostAddress(server.address()), 9212);
     EXPECT_TRUE(socket.waitForConnected(ScriptedClient::kWaitMs));
 }
-#endif
 
 TEST(Gateway, OnlyTheLast80SecondsAreSentAgain) {
     platform::ClockSpeedScope fast(100);
