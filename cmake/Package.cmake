@@ -39,8 +39,8 @@ function(toolkit_install)
     if(headers)
       list(APPEND entries ${headers})
     endif()
-    set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-      INSTALL_RPATH "$ORIGIN")
+    # No version suffix on the file names: a library names its own file in its reports.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   endforeach()
   toolkit_header_closure(headers ${entries})
   foreach(header ${headers})

@@ -7,7 +7,6 @@
 #include <QHostInfo>
 #include <QMetaMethod>
 #include <QNetworkInterface>
-#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 
@@ -425,15 +424,14 @@ void Util::ResolveHostAsync(const QString& host, QObject* target) {
         QTimer::singleShot(0, target, [target, host, addr] { callHostResolved(target, host, addr); });
         return;
     }
-    QPointer<QObject> guard(target);
-    QHostInfo::lookupHost(host, target, [guard, host](const QHostInfo& info) {
-        if (guard.isNull())
-            return;
+    // Qt drops the callback when its context (the target) is destroyed first, so the
+    // callback holds no guard of its own.
+    QHostInfo::lookupHost(host, target, [target, host](const QHostInfo& info) {
         const quint32 ip = info.error() == QHostInfo::NoError ? firstIPv4(info.addresses()) : 0;
         if (ip == 0)
-            callHostResolved(guard.data(), QString::fromLatin1(kResolveFailed), 0);
+            callHostResolved(target, QString::fromLatin1(kResolveFailed), 0);
         else
-            callHostResolved(guard.data(), host, ip);
+            callHostResolved(target, host, ip);
     });
 }
 
