@@ -1,6 +1,10 @@
 // Speed of the key agreement and of the payload cipher at the sizes the callers use:
-// 8-byte envelopes, 4104-byte tunnel blocks and the largest 32760-byte block.
+// 8-byte envelopes, 4104-byte tunnel blocks and the largest 32760-byte block. Beside
+// the cipher, openssl's own speed at the same cipher and sizes in the same run:
+// openssl_MiB_per_s and openssl_over_this (how many times faster the bare calls are).
 #include "platform/Keyforge.h"
+
+#include "OpenSslBaseline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +23,7 @@ void cipher(benchmark::State& state) {
     const auto* k = reinterpret_cast<const quint8*>(key.constData());
     QByteArray buffer(length, 'p');
     auto* data = reinterpret_cast<quint8*>(buffer.data());
+    const double start = bench_kit::threadCpuSeconds();
     for (auto _ : state) {
         if constexpr (Encrypt)
             Keyforge::IEncrypt(data, length, k, Keyforge::kKeyBytes, data);
@@ -27,7 +32,16 @@ void cipher(benchmark::State& state) {
         benchmark::DoNotOptimize(data);
         benchmark::ClobberMemory();
     }
+    const double spent = bench_kit::threadCpuSeconds() - start;
     state.SetBytesProcessed(state.iterations() * length);
+    const double openssl = bench_kit::opensslCipherBytesPerSecond(length, Encrypt);
+    if (openssl <= 0 || spent <= 0) {
+        state.SetLabel("no openssl baseline: BF-CBC unavailable");
+        return;
+    }
+    state.counters["openssl_MiB_per_s"] = openssl / (1024.0 * 1024.0);
+    state.counters["openssl_over_this"] = openssl / (double(state.iterations()) * length / spent);
+    state.SetLabel("baseline: openssl BF-CBC, same length, one context");
 }
 
 void BM_IEncrypt(benchmark::State& state) { cipher<true>(state); }
