@@ -54,7 +54,7 @@ public:
     // Empty once the server answers connections; otherwise why it does not.
     QString start() {
         const QString busybox = QStandardPaths::findExecutable(QStringLiteral("busybox"));
-        if (busybox.isEmpty()) return QStringLiteral("busybox is not installed (scripts/setup.sh installs it)");
+        if (busybox.isEmpty()) return QStringLiteral("busybox is not installed; scripts/setup.sh installs it");
         if (!m_dir.isValid() || !QDir().mkpath(folder())) return QStringLiteral("no temporary folder");
         // An empty configuration of its own: the system's /etc/httpd.conf is not read.
         const QString config = m_dir.filePath(QStringLiteral("httpd.conf"));
