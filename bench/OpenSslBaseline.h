@@ -1,9 +1,11 @@
 #pragma once
 // openssl's own speed at the payload cipher (Blowfish in CBC mode with a 32-byte key,
 // no padding, the zero IV set again before every call), called directly on one
-// context: the yardstick of the cipher benchmarks, measured in the same run.
+// context, and at one constant-time modular exponentiation in the key agreement's
+// group: the yardsticks of the cipher and key benchmarks, measured in the same run.
 #include "BenchKit.h"
 
+#include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
@@ -54,6 +56,33 @@ inline double opensslCipherBytesPerSecond(int length, bool encrypt) {
     auto found = measured.find(key);
     if (found == measured.end()) found = measured.emplace(key, measureOpensslCipher(length, encrypt)).first;
     return found->second;
+}
+
+// CPU seconds of one BN_mod_exp_mont_consttime of the generator 2 to a random
+// exponent below the 1024-bit RFC 2409 prime, on a prepared Montgomery context; -1
+// when it cannot be set up.
+inline double opensslModExpSeconds() {
+    double seconds = -1;
+    BIGNUM* prime = BN_get_rfc2409_prime_1024(nullptr);
+    BIGNUM* base = BN_new();
+    BIGNUM* exponent = BN_new();
+    BIGNUM* result = BN_new();
+    BN_CTX* ctx = BN_CTX_new();
+    BN_MONT_CTX* mont = BN_MONT_CTX_new();
+    if (prime && base && exponent && result && ctx && mont && BN_set_word(base, 2) == 1 &&
+        BN_rand_range(exponent, prime) == 1 && BN_MONT_CTX_set(mont, prime, ctx) == 1) {
+        bool ok = true;
+        const double perCall = cpuSecondsPerCall(
+            [&] { ok = ok && BN_mod_exp_mont_consttime(result, base, exponent, prime, ctx, mont) == 1; });
+        if (ok) seconds = perCall;
+    }
+    BN_MONT_CTX_free(mont);
+    BN_CTX_free(ctx);
+    BN_free(result);
+    BN_clear_free(exponent);
+    BN_free(base);
+    BN_free(prime);
+    return seconds;
 }
 
 }  // namespace bench_kit

@@ -40,12 +40,12 @@ namespace {
 using bench_kit::pumpUntil;
 using bench_kit::sameFile;
 
-const QString kSelf = QStringLiteral("127.0.0.98");
-const QString kPeer = QStringLiteral("127.0.0.99");
+const QString kSelf = QStringLiteral("127.0.0.203");
+const QString kPeer = QStringLiteral("127.0.0.204");
 constexpr int kPeerPort = 9213;
 constexpr int kAllPaths = 255;
 constexpr int kStartMs = 30000;
-constexpr int kTransferMs = 900000;
+constexpr int kTransferMs = 300000;  // real; a limit for failures only
 
 QString benchFolder() {
     const QString path = QDir::tempPath() + QStringLiteral("/filetransfer-bench-") +

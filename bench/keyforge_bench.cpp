@@ -2,6 +2,8 @@
 // 8-byte envelopes, 4104-byte tunnel blocks and the largest 32760-byte block. Beside
 // the cipher, openssl's own speed at the same cipher and sizes in the same run:
 // openssl_MiB_per_s and openssl_over_this (how many times faster the bare calls are).
+// Beside the key agreement, one bare modular exponentiation in the same group:
+// openssl_modexp_us and modexps_per_call (what one call costs in exponentiations).
 #include "platform/Keyforge.h"
 
 #include "OpenSslBaseline.h"
@@ -49,13 +51,28 @@ void BM_IDecrypt(benchmark::State& state) { cipher<false>(state); }
 BENCHMARK(BM_IEncrypt)->Arg(8)->Arg(4104)->Arg(32760);
 BENCHMARK(BM_IDecrypt)->Arg(8)->Arg(4104)->Arg(32760);
 
+// Sets the modular-exponentiation baseline from this benchmark's CPU time since start.
+void withModExpBaseline(benchmark::State& state, double start) {
+    static const double modExp = bench_kit::opensslModExpSeconds();
+    const double perCall = (bench_kit::threadCpuSeconds() - start) / double(state.iterations());
+    if (modExp <= 0) {
+        state.SetLabel("no openssl baseline: the group could not be set up");
+        return;
+    }
+    state.counters["openssl_modexp_us"] = modExp * 1e6;
+    state.counters["modexps_per_call"] = perCall / modExp;
+    state.SetLabel("baseline: openssl BN_mod_exp_mont_consttime, 1024-bit group");
+}
+
 void BM_ComputeSendKey(benchmark::State& state) {
     Value priv{}, pub{};
     Keyforge::GetRandomPrivateKey(priv.data());
+    const double start = bench_kit::threadCpuSeconds();
     for (auto _ : state) {
         Keyforge::ComputeSendKey(pub.data(), priv.data());
         benchmark::DoNotOptimize(pub.data());
     }
+    withModExpBaseline(state, start);
 }
 BENCHMARK(BM_ComputeSendKey);
 
@@ -64,10 +81,12 @@ void BM_GetSecretKey(benchmark::State& state) {
     Keyforge::GetRandomPrivateKey(mine.data());
     Keyforge::GetRandomPrivateKey(theirs.data());
     Keyforge::ComputeSendKey(peer.data(), theirs.data());
+    const double start = bench_kit::threadCpuSeconds();
     for (auto _ : state) {
         benchmark::DoNotOptimize(Keyforge::GetSecretKey(secret.data(), peer.data(), mine.data()));
         benchmark::DoNotOptimize(secret.data());
     }
+    withModExpBaseline(state, start);
 }
 BENCHMARK(BM_GetSecretKey);
 

@@ -24,7 +24,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QThread>
 
 #ifdef HAVE_TUNNEL_RELAY
 #include "server/relay/TunnelRelay.h"
@@ -32,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,14 +43,13 @@ namespace {
 
 using bench_kit::pumpUntil;
 
-const QString kSelf = QStringLiteral("127.0.0.81");
-const QString kPeer = QStringLiteral("127.0.0.82");
-const QString kRelay = QStringLiteral("127.0.0.83");
+const QString kSelf = QStringLiteral("127.0.0.200");
+const QString kPeer = QStringLiteral("127.0.0.201");
+const QString kRelay = QStringLiteral("127.0.0.202");
 constexpr int kPeerPort = 9213;
 constexpr int kStartMs = 30000;
 constexpr int kReadyMs = 60000;
-constexpr int kTransferMs = 600000;
-constexpr int kRelayStartMs = 200;
+constexpr int kTransferMs = 120000;  // real; a limit for failures only
 
 enum Path { kDirect = 0, kAccepted = 1, kRelayed = 2 };
 
@@ -206,6 +205,8 @@ int runRelay() {
 #ifdef HAVE_TUNNEL_RELAY
     TunnelRelay relay;
     if (!relay.listen(QHostAddress(kRelay), CTMngr2::kRelayPort)) return 1;
+    std::printf("RELAY READY\n");
+    std::fflush(stdout);
     return QCoreApplication::exec();
 #else
     return 1;
@@ -221,8 +222,10 @@ int main(int argc, char** argv) {
     if (args.size() > 1 && args[1] == QLatin1String("--relay")) return runRelay();
 
     ChildProgram relay;
-    relay.start(app.applicationFilePath(), {QStringLiteral("--relay")});
-    QThread::msleep(kRelayStartMs);  // the relay listens long before the first relayed tunnel needs it
+    if (!relay.start(app.applicationFilePath(), {QStringLiteral("--relay")}) ||
+        relay.waitForLine(QStringLiteral("RELAY READY"), kStartMs).isEmpty())
+        std::fprintf(stderr, "The relay did not start on %s:%d: the relayed tunnels will fail.\n",
+                     qPrintable(kRelay), CTMngr2::kRelayPort);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
