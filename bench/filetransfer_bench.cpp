@@ -1,10 +1,12 @@
-// End-to-end throughput of one file transfer at the libraries' own timing (the
-// tunnel's 100 ms tick, at most 4096 payload bytes per local connection and tick),
-// beside a plain HTTP download of the same file over loopback in the same run:
-// curl fetching it from the sending side's HTTP server class. This process is the
-// receiving side; the sending side is this program started again with --peer.
-// Counters: transfer_KiB_per_s (offer accepted to file complete), http_KiB_per_s,
-// and http_over_transfer, the ratio of the two.
+// End-to-end throughput of one file transfer at the libraries' own timing, beside
+// the tunnel's nominal ceiling (at most 4096 payload bytes per local connection and
+// 100 ms tick) and a plain HTTP download over loopback in the same run (curl from
+// an independent static server, see HttpBaseline.h). This process is the receiving
+// side; the sending side is this program started again with --peer.
+// Counters: transfer_KiB_per_s (offer accepted to file complete), ceiling_KiB_per_s
+// and of_ceiling (the share of it reached), http_KiB_per_s and http_over_transfer
+// (how many times faster the plain download is), cpu_ms_per_s (this process's CPU
+// time per second of waiting for the transfer).
 #include "TransferPeerApp.h"
 #include "TunnelTestKit.h"
 
@@ -13,21 +15,17 @@
 #include "filetransfer/Xferhub.h"
 
 #include "platform/HttpDownload.h"
-#include "platform/HttpFileServer.h"
 #include "platform/Util.h"
 #include "tunnels/CTMngr2.h"
 
 #include "BenchKit.h"
 #include "HttpBaseline.h"
+#include "TunnelCeiling.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -39,15 +37,15 @@ using tunnel_test::ChildProgram;
 
 namespace {
 
-using bench_kit::pump;
+using bench_kit::pumpUntil;
 using bench_kit::sameFile;
 
-const QString kSelf = QStringLiteral("127.0.0.98");
-const QString kPeer = QStringLiteral("127.0.0.99");
+const QString kSelf = QStringLiteral("127.0.0.203");
+const QString kPeer = QStringLiteral("127.0.0.204");
 constexpr int kPeerPort = 9213;
 constexpr int kAllPaths = 255;
 constexpr int kStartMs = 30000;
-constexpr int kTransferMs = 900000;
+constexpr int kTransferMs = 300000;  // real; a limit for failures only
 
 QString benchFolder() {
     const QString path = QDir::tempPath() + QStringLiteral("/filetransfer-bench-") +
@@ -84,7 +82,8 @@ double transferSeconds(const QString& source, const QString& target, qint64 byte
     if (!peer.start(QCoreApplication::applicationFilePath(), args)) return -1;
     if (peer.waitForLine(QStringLiteral("STARTED"), kStartMs).isEmpty()) return -1;
     // The sender reaches this side's listener first; then the offer is accepted.
-    if (!pump([&] { return xferhub::TunnelManager()->GetTunnelNCnxs(id) == 0; }, kStartMs)) return -1;
+    if (!pumpUntil([&] { return xferhub::TunnelManager()->GetTunnelNCnxs(id) == 0; }, kStartMs)) return -1;
+    bench_kit::waits().reset();  // the CPU figure covers the transfer only
     QElapsedTimer t;
     t.start();
     std::shared_ptr<xferhub::CFileTransfer> transfer = hub.RcvFile(target, bytes, kPeer, kPeerPort, id, o.key);
@@ -92,7 +91,7 @@ double transferSeconds(const QString& source, const QString& target, qint64 byte
     bool finished = false;
     int code = -1;
     double seconds = -1;
-    const bool ok = pump(
+    const bool ok = pumpUntil(
         [&] {
             if (auto* client = transfer->findChild<platform::HttpDownload*>(); client && code < 0) {
                 code = 0;
@@ -119,25 +118,23 @@ void BM_FileTransferVersusHttp(benchmark::State& state) {
     const QString folder = benchFolder();
     const QString source = folder + QStringLiteral("/source.bin");
     const QByteArray data = writeSource(source, bytes);
+    const bench_kit::HttpBaseline http = bench_kit::measureHttpBaseline(kSelf);
     for (auto _ : state) {
         const QString viaTransfer = folder + QStringLiteral("/via-transfer.bin");
-        const QString viaHttp = folder + QStringLiteral("/via-http.bin");
         const double transfer = transferSeconds(source, viaTransfer, bytes, QStringLiteral("bench-%1").arg(++run));
         if (transfer <= 0 || !sameFile(viaTransfer, data)) {
             state.SkipWithError("the transfer did not deliver the file");
             break;
         }
-        const double http = bench_kit::curlSeconds(source, viaHttp, kSelf, kTransferMs);
-        if (http <= 0 || !sameFile(viaHttp, data)) {
-            state.SkipWithError("the plain HTTP download failed (is curl installed?)");
-            break;
-        }
         state.SetIterationTime(transfer);
-        const double kib = double(bytes) / 1024.0;
-        state.counters["transfer_KiB_per_s"] = kib / transfer;
-        state.counters["http_KiB_per_s"] = kib / http;
-        state.counters["http_over_transfer"] = transfer / http;
+        const double speed = double(bytes) / transfer;
+        state.counters["transfer_KiB_per_s"] = speed / 1024.0;
+        state.counters["ceiling_KiB_per_s"] = bench_kit::kTunnelCeilingBytesPerSecond / 1024.0;
+        state.counters["of_ceiling"] = speed / bench_kit::kTunnelCeilingBytesPerSecond;
+        state.SetLabel(bench_kit::tunnelCeilingLabel() + "; " +
+                       bench_kit::reportHttpBaseline(state, http, speed, "http_over_transfer"));
     }
+    bench_kit::reportWaitCpu(state);
     QDir(folder).removeRecursively();
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
 }

@@ -1,7 +1,11 @@
 // Login time and packet round trips over TCP between the transport's VoSecurity and
 // the local server program, at the real clock (the specified reader timings) and
 // with the clock sped up (what is left: computation and loopback round trips).
-// Also the server's own work for one login, in-process.
+// Also the server's own work for one login, in-process. Beside each figure, in the
+// same run: the login's poll floor (one pre-login read interval and one login read
+// interval of the reader), the reader's ceiling (one frame every two read ticks),
+// and the client's key agreement alone; cpu_ms_per_s is this process's CPU time per
+// second of waiting for the server.
 #include "platform/Clock.h"
 #include "platform/Keyforge.h"
 #include "platform/Paths.h"
@@ -11,6 +15,8 @@
 #include "server/gateway/ClientSession.h"
 #include "server/gateway/LoginExchange.h"
 #include "transport/LoginCodec.h"
+#include "transport/TCPLoginPacketMan.h"
+#include "transport/TCPPacketMan.h"
 #include "transport/TcpFrame.h"
 #include "transport/VoSecurity.h"
 
@@ -20,12 +26,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -95,43 +103,87 @@ struct BenchClient {
     }
 };
 
+std::string clockLabel(int64_t speed) { return "clock x" + std::to_string(speed); }
+
 void BM_LoginOverTcp(benchmark::State& state) {
-    platform::ClockSpeedScope speed(double(state.range(0)));
-    BenchServer server(double(state.range(0)));
+    const double speed = double(state.range(0));
+    platform::ClockSpeedScope clock(speed);
+    BenchServer server(speed);
     if (server.port() == 0) return state.SkipWithError("the server did not start");
+    bench_kit::waits().reset();
+    qint64 loginNs = 0;
     for (auto _ : state) {
         BenchClient client(server);
+        QElapsedTimer t;
+        t.start();
         if (!client.login()) return state.SkipWithError("login failed");
+        loginNs += t.nsecsElapsed();
         state.PauseTiming();
         client.v->PostLogout();
         client.v.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.SetLabel("clock x" + std::to_string(state.range(0)));
+    // The replies are read on the reader's ticks: one pre-login and one login interval at least.
+    const double floorMs =
+        (Pelorin::TCPLoginPacketMan::kPreLoginReadMs + Pelorin::TCPLoginPacketMan::kLoginReadMs) / speed;
+    const double loginMs = double(loginNs) / 1e6 / double(state.iterations());
+    state.counters["poll_floor_ms"] = floorMs;
+    state.counters["over_floor"] = loginMs / floorMs;
+    bench_kit::reportWaitCpu(state);
+    state.SetLabel(clockLabel(state.range(0)) + "; floor: pre-login read " +
+                   std::to_string(Pelorin::TCPLoginPacketMan::kPreLoginReadMs) + " ms + login read " +
+                   std::to_string(Pelorin::TCPLoginPacketMan::kLoginReadMs) + " ms");
 }
 BENCHMARK(BM_LoginOverTcp)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoginOverTcp)->Arg(100)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EchoRoundTripsOverTcp(benchmark::State& state) {
-    platform::ClockSpeedScope speed(double(state.range(0)));
-    BenchServer server(double(state.range(0)));
+    const double speed = double(state.range(0));
+    platform::ClockSpeedScope clock(speed);
+    BenchServer server(speed);
     if (server.port() == 0) return state.SkipWithError("the server did not start");
     BenchClient client(server);
     if (!client.login()) return state.SkipWithError("login failed");
     const QByteArray packet = netserver::CommandPacketHeader::build(netserver::Accounts::kFirstUserId, 1040,
                                                                     QByteArray(100, 'm'));
+    bench_kit::waits().reset();
+    QElapsedTimer t;
+    t.start();
     for (auto _ : state) {
         const int target = client.echoes + kBatch;
         for (int i = 0; i < kBatch; ++i) client.v->SendPacket(packet);
         if (!pumpUntil([&] { return client.echoes >= target; })) return state.SkipWithError("echoes missing");
     }
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.SetLabel("clock x" + std::to_string(state.range(0)) + ", packets of 106 bytes");
+    // The reader takes a frame's length on one tick and its payload on the next.
+    const double ceiling = 1000.0 / (2.0 * Pelorin::TCPPacketMan::kReadMs) * speed;
+    state.counters["ceiling_per_s"] = ceiling;
+    state.counters["of_ceiling"] = double(state.iterations()) * kBatch / seconds / ceiling;
+    bench_kit::reportWaitCpu(state);
+    state.SetLabel(clockLabel(state.range(0)) + ", packets of 106 bytes; ceiling: one frame per 2 reads of " +
+                   std::to_string(Pelorin::TCPPacketMan::kReadMs) + " ms");
     client.v->PostLogout();
 }
 BENCHMARK(BM_EchoRoundTripsOverTcp)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EchoRoundTripsOverTcp)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// CPU seconds of one key agreement as the client computes it (its key pair and the
+// shared secret), measured over a short run.
+double keyAgreementSeconds() {
+    QByteArray priv(Keyforge::kKeyBytes, '\0'), pub(Keyforge::kKeyBytes, '\0'), peer(Keyforge::kKeyBytes, '\0'),
+        secret(Keyforge::kKeyBytes, '\0');
+    auto* p = reinterpret_cast<quint8*>(priv.data());
+    Keyforge::GetRandomPrivateKey(p);
+    Keyforge::ComputeSendKey(reinterpret_cast<quint8*>(peer.data()), p);
+    return bench_kit::cpuSecondsPerCall([&] {
+        Keyforge::GetRandomPrivateKey(p);
+        Keyforge::ComputeSendKey(reinterpret_cast<quint8*>(pub.data()), p);
+        benchmark::DoNotOptimize(Keyforge::GetSecretKey(reinterpret_cast<quint8*>(secret.data()),
+                                                        reinterpret_cast<const quint8*>(peer.constData()), p));
+    });
+}
 
 // The server's own work for one login: key agreement, login block, password hash, reply.
 void BM_ServerLoginExchange(benchmark::State& state) {
@@ -156,11 +208,17 @@ void BM_ServerLoginExchange(benchmark::State& state) {
         0, QString(),
         Pelorin::LoginCodec::loginPacket(1, pub, Pelorin::LoginCodec::loginBlock(77, kUser, kPass), 1,
                                          QStringLiteral("1"), std::nullopt, session));
+    const double start = bench_kit::threadCpuSeconds();
     for (auto _ : state) {
         const netserver::LoginOutcome o = exchange.handle(frame, context);
         if (o.action != netserver::LoginOutcome::Action::Accept) return state.SkipWithError("not accepted");
         benchmark::DoNotOptimize(o.sealedReply.data());
     }
+    const double perLogin = (bench_kit::threadCpuSeconds() - start) / double(state.iterations());
+    static const double agreement = keyAgreementSeconds();
+    state.counters["key_agreement_ms"] = agreement * 1000.0;
+    state.counters["over_key_agreement"] = perLogin / agreement;
+    state.SetLabel("baseline: the client's key pair and shared secret, same run");
 }
 BENCHMARK(BM_ServerLoginExchange)->Unit(benchmark::kMillisecond);
 

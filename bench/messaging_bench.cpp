@@ -3,8 +3,16 @@
 // acknowledgement, and how many messages a second reach the receiver when the
 // sender sends a batch at once. Each at the real clock (the figures a user sees)
 // and with the clock sped up in both processes (what is left once the tick
-// timings of the transport's readers are taken out).
-// Counters: round_trips_per_s and ms_per_round_trip; messages_per_s.
+// timings of the transport's readers are taken out). Beside each figure, its floor
+// or ceiling at the readers' timing: a reader takes a frame's length on one tick and
+// its payload on the next, so a round trip (the text read by the receiver, the
+// acknowledgement by the sender) takes two read ticks at least, and a reader takes
+// one frame every two ticks. Also the CPU an idle logged-on client costs, beside
+// what the bench's own idle wait costs in the same run.
+// Counters: round_trips_per_s, ms_per_round_trip, floor_ms and over_floor;
+// messages_per_s, ceiling_per_s and of_ceiling; cpu_ms_per_s (this process's CPU
+// time per second of waiting: both sessions, or the one idle client) and
+// harness_cpu_ms_per_s.
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -13,6 +21,7 @@
 #include "sdk/model/WinInet.h"
 #include "sdk/session/IMApp.h"
 #include "sdk/session/SessionTransport.h"
+#include "transport/TCPPacketMan.h"
 
 #include "BenchKit.h"
 
@@ -37,6 +46,7 @@ constexpr int kRealClock = 1;
 constexpr int kFastClock = 100;
 constexpr int kBatchAtRealClock = 10;    // messages a batch
 constexpr int kBatchAtFastClock = 100;
+constexpr int kIdleMs = 5000;            // real time an idle client is watched
 const QString kAddress = QStringLiteral("127.0.0.196");
 const QString kSender = QStringLiteral("alice");
 const QString kReceiver = QStringLiteral("bob");
@@ -166,11 +176,15 @@ struct MessagingRig {
 
 std::string clockLabel(int64_t speed) { return "clock x" + std::to_string(speed); }
 
+// The interval of the transport's reader at a clock speed, in real milliseconds.
+double readTickMs(int64_t speed) { return double(Pelorin::TCPPacketMan::kReadMs) / double(speed); }
+
 // One text from the sender, the receiver's acknowledgement back: the time between
 // SendMessage and MessageAckReceived.
 void BM_MessageRoundTrip(benchmark::State& state) {
     MessagingRig rig(double(state.range(0)));
     if (!rig.error.empty()) return state.SkipWithError(rig.error.c_str());
+    bench_kit::waits().reset();
     std::chrono::duration<double, std::milli> total{0};
     for (auto _ : state) {
         const int texts = rig.receiver->texts + 1;
@@ -184,7 +198,12 @@ void BM_MessageRoundTrip(benchmark::State& state) {
     }
     state.counters["round_trips_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ms_per_round_trip"] = benchmark::Counter(total.count(), benchmark::Counter::kAvgIterations);
-    state.SetLabel(clockLabel(state.range(0)));
+    const double floorMs = 2 * readTickMs(state.range(0));
+    state.counters["floor_ms"] = floorMs;
+    state.counters["over_floor"] = total.count() / double(state.iterations()) / floorMs;
+    bench_kit::reportWaitCpu(state);
+    state.SetLabel(clockLabel(state.range(0)) + "; floor: 2 read ticks of " +
+                   std::to_string(Pelorin::TCPPacketMan::kReadMs) + " ms");
 }
 BENCHMARK(BM_MessageRoundTrip)->Arg(kRealClock)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MessageRoundTrip)->Arg(kFastClock)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -197,19 +216,28 @@ void BM_MessagesPerSecond(benchmark::State& state) {
     if (!rig.error.empty()) return state.SkipWithError(rig.error.c_str());
     const int batch = int(state.range(1));
     int sent = 0;
+    bench_kit::waits().reset();
+    std::chrono::duration<double> timed{0};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const int texts = rig.receiver->texts + batch;
         for (int i = 0; i < batch; ++i, ++sent)
             if (!rig.send()) return state.SkipWithError("a message was not sent");
         if (!pumpUntil([&] { return rig.receiver->texts >= texts; }))
             return state.SkipWithError("the receiver did not get the whole batch");
+        timed += std::chrono::steady_clock::now() - start;
         state.PauseTiming();
         const bool acknowledged = pumpUntil([&] { return rig.sender->acks >= sent; });
         state.ResumeTiming();
         if (!acknowledged) return state.SkipWithError("acknowledgements missing");
     }
     state.counters["messages_per_s"] = benchmark::Counter(double(state.iterations()) * batch, benchmark::Counter::kIsRate);
-    state.SetLabel(clockLabel(state.range(0)) + ", batches of " + std::to_string(batch));
+    const double ceiling = 1000.0 / (2 * readTickMs(state.range(0)));
+    state.counters["ceiling_per_s"] = ceiling;
+    state.counters["of_ceiling"] = double(state.iterations()) * batch / timed.count() / ceiling;
+    bench_kit::reportWaitCpu(state);
+    state.SetLabel(clockLabel(state.range(0)) + ", batches of " + std::to_string(batch) +
+                   "; ceiling: one frame per 2 read ticks");
 }
 BENCHMARK(BM_MessagesPerSecond)
     ->Args({kRealClock, kBatchAtRealClock})
@@ -221,6 +249,34 @@ BENCHMARK(BM_MessagesPerSecond)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One logged-on client left idle at the real clock: the process CPU time it costs
+// per second, beside the same idle wait without a client (the bench's own cost).
+void BM_IdleClient(benchmark::State& state) {
+    bench_kit::waits().reset();
+    bench_kit::idle(kIdleMs / 5);
+    const double harness = bench_kit::waits().cpuMsPerSecond();
+    platform::ClockSpeedScope clock(kRealClock);
+    WinInetOverrideScope online(true);
+    BenchServer server(kRealClock);
+    if (!server.ready()) return state.SkipWithError("the server did not start");
+    platform::setLibraryFolder(server.keyFolder());
+    {
+        BenchSession client(server, kReceiver);
+        if (!client.logOn(kSender)) return state.SkipWithError("logon failed");
+        for (auto _ : state) {
+            bench_kit::waits().reset();
+            bench_kit::idle(kIdleMs);
+            if (client.failures > 0) return state.SkipWithError("the connection failed while idle");
+        }
+        bench_kit::reportWaitCpu(state);
+        state.counters["harness_cpu_ms_per_s"] = harness;
+        state.SetLabel("one session, " + std::to_string(kIdleMs / 1000) + " s idle; baseline: the same wait without it");
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::setLibraryFolder(QString());
+}
+BENCHMARK(BM_IdleClient)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,17 +3,17 @@
 // session is this program started again with --peer. Timed from the offer to the
 // receiver's FileTransferCompleted (the offer and the acceptance travel through the
 // server, the tunnel's paths race, the file moves, and the receiving side ends two
-// seconds after its download). Beside it, in the same run, a plain HTTP download of
-// the same file over loopback: curl fetching it from the sending side's HTTP server
-// class.
-// Counters: session_KiB_per_s (offer to completion), data_KiB_per_s (the receiver's
-// first to last byte), http_KiB_per_s, and http_over_session, the ratio of the first
-// and the third.
+// seconds after its download). Beside it, in the same run: the tunnel's nominal
+// ceiling, and a plain HTTP download over loopback (curl from an independent static
+// server, see HttpBaseline.h).
+// Counters: session_KiB_per_s (offer to completion) and of_ceiling, data_KiB_per_s
+// (the receiver's first to last byte) and data_of_ceiling, ceiling_KiB_per_s,
+// http_KiB_per_s and http_over_session (how many times faster the plain download
+// is), cpu_ms_per_s (the sending process's CPU time per second of the transfer).
 #include "SessionEventLines.h"
 #include "SessionFtPeerApp.h"
 
 #include "filetransfer/XferGlobals.h"
-#include "platform/HttpFileServer.h"
 #include "platform/Paths.h"
 #include "platform/Util.h"
 #include "sdk/model/IMContact.h"
@@ -25,17 +25,15 @@
 
 #include "BenchKit.h"
 #include "HttpBaseline.h"
+#include "TunnelCeiling.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +45,7 @@ using session_ft_test::SessionPeerOptions;
 
 namespace {
 
-using bench_kit::pump;
+using bench_kit::pumpUntil;
 using bench_kit::sameFile;
 
 const QString kServer = QStringLiteral("127.0.0.236");
@@ -78,7 +76,7 @@ public:
     // The first line starting with the prefix, once it came; empty on time-out.
     QString waitForLine(const QString& prefix, int realMs) {
         QString found;
-        pump(
+        pumpUntil(
             [&] {
                 found = lineStartingWith(prefix);
                 return !found.isEmpty() || m_process.state() == QProcess::NotRunning;
@@ -165,9 +163,10 @@ SessionTiming sessionTransfer(const QString& dataFolder, const QString& source, 
         const bool ready =
             peer.start(QCoreApplication::applicationFilePath(), args) &&
             !peer.waitForLine(QStringLiteral("ContactListCompleted"), kStartMs).isEmpty() &&
-            pump([&] { return !lines.filter(QStringLiteral("ContactListCompleted")).isEmpty(); }, kStartMs);
+            pumpUntil([&] { return !lines.filter(QStringLiteral("ContactListCompleted")).isEmpty(); }, kStartMs);
         std::shared_ptr<IMFileTransfer> offer;
         if (ready) {
+            bench_kit::waits().reset();  // the CPU figure covers the transfer only
             QElapsedTimer t;
             t.start();
             offer = app->AllContacts()->Item(QStringLiteral("bob"))->SendFile(source);
@@ -202,25 +201,27 @@ void BM_SessionTransferVersusHttp(benchmark::State& state) {
     QTemporaryDir folder;
     const QString source = folder.filePath(QStringLiteral("source.bin"));
     const QByteArray data = writeSource(source, bytes);
+    const bench_kit::HttpBaseline http = bench_kit::measureHttpBaseline(kSender);
     for (auto _ : state) {
         const QString viaSession = folder.filePath(QStringLiteral("via-session.bin"));
-        const QString viaHttp = folder.filePath(QStringLiteral("via-http.bin"));
         const SessionTiming session = sessionTransfer(folder.filePath(QStringLiteral("server")), source, viaSession);
         if (session.seconds <= 0 || !sameFile(viaSession, data)) {
             state.SkipWithError("the session transfer did not deliver the file");
             break;
         }
-        const double http = bench_kit::curlSeconds(source, viaHttp, kSender, kTransferMs);
-        if (http <= 0 || !sameFile(viaHttp, data)) {
-            state.SkipWithError("the plain HTTP download failed (is curl installed?)");
-            break;
-        }
         state.SetIterationTime(session.seconds);
-        const double kib = double(bytes) / 1024.0;
-        state.counters["session_KiB_per_s"] = kib / session.seconds;
-        if (session.dataSeconds > 0) state.counters["data_KiB_per_s"] = kib / session.dataSeconds;
-        state.counters["http_KiB_per_s"] = kib / http;
-        state.counters["http_over_session"] = session.seconds / http;
+        const double speed = double(bytes) / session.seconds;
+        state.counters["session_KiB_per_s"] = speed / 1024.0;
+        if (session.dataSeconds > 0) {
+            const double dataSpeed = double(bytes) / session.dataSeconds;
+            state.counters["data_KiB_per_s"] = dataSpeed / 1024.0;
+            state.counters["data_of_ceiling"] = dataSpeed / bench_kit::kTunnelCeilingBytesPerSecond;
+        }
+        state.counters["ceiling_KiB_per_s"] = bench_kit::kTunnelCeilingBytesPerSecond / 1024.0;
+        state.counters["of_ceiling"] = speed / bench_kit::kTunnelCeilingBytesPerSecond;
+        state.SetLabel(bench_kit::tunnelCeilingLabel() + "; " +
+                       bench_kit::reportHttpBaseline(state, http, speed, "http_over_session"));
+        bench_kit::reportWaitCpu(state);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
 }

@@ -4,6 +4,11 @@
 // receiving side; the far side (an echo server behind its tunnel) and the relay
 // are this program started again with --peer / --relay. A client sends the
 // payload through the tunnel and reads the echo; the figure counts both ways.
+// Counters: tunnel_KiB_per_s and per_connection_KiB_per_s; ceiling_KiB_per_s, the
+// nominal ceiling for the same count (4096 bytes per tick, each way, for every
+// connection), and of_ceiling, the share of it reached; cpu_ms_per_s, this
+// process's CPU time per second of the echo. The cipher framing of one frame is set
+// beside openssl's own speed at the same cipher and beside the tick.
 #include "TunnelPeerApp.h"
 #include "TunnelTestKit.h"
 
@@ -13,11 +18,12 @@
 #include "platform/Clock.h"
 
 #include "BenchKit.h"
+#include "OpenSslBaseline.h"
+#include "TunnelCeiling.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QThread>
 
 #ifdef HAVE_TUNNEL_RELAY
 #include "server/relay/TunnelRelay.h"
@@ -25,7 +31,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tunnel_test;
@@ -33,16 +41,15 @@ using Brumel::CTMngr2;
 
 namespace {
 
-using bench_kit::pump;
+using bench_kit::pumpUntil;
 
-const QString kSelf = QStringLiteral("127.0.0.81");
-const QString kPeer = QStringLiteral("127.0.0.82");
-const QString kRelay = QStringLiteral("127.0.0.83");
+const QString kSelf = QStringLiteral("127.0.0.200");
+const QString kPeer = QStringLiteral("127.0.0.201");
+const QString kRelay = QStringLiteral("127.0.0.202");
 constexpr int kPeerPort = 9213;
 constexpr int kStartMs = 30000;
 constexpr int kReadyMs = 60000;
-constexpr int kTransferMs = 600000;
-constexpr int kRelayStartMs = 200;
+constexpr int kTransferMs = 120000;  // real; a limit for failures only
 
 enum Path { kDirect = 0, kAccepted = 1, kRelayed = 2 };
 
@@ -94,10 +101,10 @@ int openTunnel(Path path, CTMngr2& manager, Catcher& catcher, ChildProgram& peer
     args += o.ToArguments();
     if (!peer.start(QCoreApplication::applicationFilePath(), args)) return -1;
     if (peer.waitForLine(QStringLiteral("STARTED"), kStartMs).isEmpty()) return -1;
-    if (path == kAccepted && !pump([&] { return manager.GetTunnelNCnxs(id) == 0; }, kReadyMs)) return -1;
+    if (path == kAccepted && !pumpUntil([&] { return manager.GetTunnelNCnxs(id) == 0; }, kReadyMs)) return -1;
     manager.OpenIncomingTunnel(id, key, 0, &catcher, QStringLiteral("Ready"), 0, true, QString(), kPeer, true,
                                kPeerPort);
-    if (!pump([&] { return catcher.port >= 0; }, kReadyMs)) return -1;
+    if (!pumpUntil([&] { return catcher.port >= 0; }, kReadyMs)) return -1;
     return catcher.port;
 }
 
@@ -117,13 +124,14 @@ void BM_TunnelEcho(benchmark::State& state) {
             return;
         }
         std::vector<std::unique_ptr<StreamClient>> streams;
+        bench_kit::waits().reset();
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < clients; ++i) {
             streams.push_back(std::make_unique<StreamClient>(i + 1, bytes));
             streams.back()->connectTo(QHostAddress(kSelf), quint16(port));
         }
-        const bool done = pump(
+        const bool done = pumpUntil(
             [&] {
                 for (const auto& s : streams)
                     if (!s->finished()) return false;
@@ -140,6 +148,12 @@ void BM_TunnelEcho(benchmark::State& state) {
         state.SetIterationTime(seconds);
         state.counters["tunnel_KiB_per_s"] = double(2LL * bytes * clients) / 1024.0 / seconds;
         state.counters["per_connection_KiB_per_s"] = double(2LL * bytes) / 1024.0 / seconds;
+        // Both ways at once, every connection: the ceiling of what the figure counts.
+        const double ceiling = 2.0 * clients * bench_kit::kTunnelCeilingBytesPerSecond;
+        state.counters["ceiling_KiB_per_s"] = ceiling / 1024.0;
+        state.counters["of_ceiling"] = double(2LL * bytes * clients) / seconds / ceiling;
+        bench_kit::reportWaitCpu(state);
+        state.SetLabel(bench_kit::tunnelCeilingLabel() + ", each way");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 2 * bytes * clients);
 }
@@ -152,15 +166,31 @@ void TunnelArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_TunnelEcho)->Apply(TunnelArgs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The cipher framing of one full data frame, to set its cost beside the tick.
+// The cipher framing of one full data frame, beside openssl's own speed at the
+// same cipher over the same enciphered block (once each way) and beside the tick.
 void BM_EncDecFrame(benchmark::State& state) {
     const QByteArray key(128, 'k');
     const QByteArray payload(int(state.range(0)), 'p');
+    const double start = bench_kit::threadCpuSeconds();
     for (auto _ : state) {
         const QByteArray block = Brumel::EncDec::Enc(payload, key);
         benchmark::DoNotOptimize(Brumel::EncDec::Dec(block, key));
     }
+    const double perFrame = (bench_kit::threadCpuSeconds() - start) / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * payload.size());
+    state.counters["frame_share_of_tick"] = perFrame * 1000.0 / CTMngr2::kTickMs;
+    const int block = Brumel::EncDec::BlockSize(int(payload.size()));
+    const double encrypt = bench_kit::opensslCipherBytesPerSecond(block, true);
+    const double decrypt = bench_kit::opensslCipherBytesPerSecond(block, false);
+    if (encrypt <= 0 || decrypt <= 0 || perFrame <= 0) {
+        state.SetLabel("no openssl baseline: BF-CBC unavailable");
+        return;
+    }
+    const double opensslPerFrame = block / encrypt + block / decrypt;
+    state.counters["openssl_MiB_per_s"] = payload.size() / opensslPerFrame / (1024.0 * 1024.0);
+    state.counters["openssl_over_this"] = perFrame / opensslPerFrame;
+    state.SetLabel("baseline: openssl BF-CBC on the " + std::to_string(block) + "-byte block, each way; tick " +
+                   std::to_string(CTMngr2::kTickMs) + " ms");
 }
 BENCHMARK(BM_EncDecFrame)->Arg(4096);
 
@@ -175,6 +205,8 @@ int runRelay() {
 #ifdef HAVE_TUNNEL_RELAY
     TunnelRelay relay;
     if (!relay.listen(QHostAddress(kRelay), CTMngr2::kRelayPort)) return 1;
+    std::printf("RELAY READY\n");
+    std::fflush(stdout);
     return QCoreApplication::exec();
 #else
     return 1;
@@ -190,8 +222,10 @@ int main(int argc, char** argv) {
     if (args.size() > 1 && args[1] == QLatin1String("--relay")) return runRelay();
 
     ChildProgram relay;
-    relay.start(app.applicationFilePath(), {QStringLiteral("--relay")});
-    QThread::msleep(kRelayStartMs);  // the relay listens long before the first relayed tunnel needs it
+    if (!relay.start(app.applicationFilePath(), {QStringLiteral("--relay")}) ||
+        relay.waitForLine(QStringLiteral("RELAY READY"), kStartMs).isEmpty())
+        std::fprintf(stderr, "The relay did not start on %s:%d: the relayed tunnels will fail.\n",
+                     qPrintable(kRelay), CTMngr2::kRelayPort);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   curl
   microsocks tinyproxy
+  busybox zlib1g-dev
 )
 missing=()
 for p in "${packages[@]}"; do
