@@ -77,6 +77,8 @@ QString ErrorReport::ShortenPath(const QString& path, int maxLength) {
 }
 
 QString ErrorReport::OperatingSystemText(const platform::SystemVersion& version) {
+    // A system of neither Windows family goes by its own product name: either
+    // Windows text would misname the system the report was written on.
     QString name = version.name;
     if (version.platformId == platform::kPlatformWin32NT)
         name = QStringLiteral("Microsoft Windows NT");

@@ -5,10 +5,11 @@
 
 namespace Types {
 
-// A text that reads as a number (C-locale rules: optional blanks and sign, digits,
-// a decimal point, an exponent) gives that number rounded to a whole one, halves
-// to the even neighbour; any other text gives Crc32::Compute of its lower case.
-// A number outside the 32-bit range throws platform::Error (6, "Overflow").
+// A text that reads as a number in the default locale (QLocale(), the system's
+// unless the application set another: its digits, sign, decimal and group
+// separators, blanks around, an exponent) gives that number rounded to a whole
+// one, halves to the even neighbour; any other text gives Crc32::Compute of its
+// lower case. A number outside the 32-bit range throws platform::Error (6, "Overflow").
 qint32 GetUniqueId(const QString& text, qint32 seed);
 
 }  // namespace Types

@@ -1,6 +1,7 @@
 #include "WinInet.h"
 
 #include "platform/Error.h"
+#include "sdk/session/FieldText.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
@@ -97,5 +98,6 @@ void WinInet::Refresh() {
     m_useProxy = QNetworkProxy::applicationProxy().type() != QNetworkProxy::NoProxy;
     m_rasInstalled = false;
     m_offline = false;
-    m_connectionName = usable ? usable->humanReadableName().left(kNameBytes - 1) : QString();
+    // As the system's name buffer holds it: its bytes and a zero byte.
+    m_connectionName = usable ? FieldText::left(usable->humanReadableName(), kNameBytes, kNameBytes - 1) : QString();
 }

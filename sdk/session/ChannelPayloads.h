@@ -47,6 +47,10 @@ QByteArray valueBody(const QVariant& value);
 }  // namespace Channels
 
 struct TextPayload {
+    // The longest text, in UTF-8 bytes, that fits the payload beside the marker,
+    // the text's zero byte and the tick count.
+    static constexpr int kMaxTextBytes = Channels::kPayloadCapacity - 6;
+
     QString text;
     std::optional<qint32> tick;  // absent when fewer than two bytes follow the text
     bool tickCut = false;        // two or three bytes follow the text: a tick cut short

@@ -38,7 +38,8 @@ std::shared_ptr<IMContacts> allContacts(IMApp& app) {
 
 void ContactSearch::SearchContacts(const QString& SearchString) {
     if (!m_app.SessionActive()) m_app.Errors().Fail(&ErrorState::ErrorNotConnected);
-    const QString text = FieldText::left(FieldText::trimSpaces(SearchString), kMaxSearchChars);
+    const QString text =
+        FieldText::left(FieldText::trimSpaces(SearchString), kMaxSearchChars, SearchParams::kMaxTextBytes);
     if (text.isEmpty()) return;
     m_app.SendCommand(SessionCommands::CmdSearchContacts, SearchParams::build(text));
 }

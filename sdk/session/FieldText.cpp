@@ -1,12 +1,34 @@
 #include "FieldText.h"
 
-namespace FieldText {
+#include <limits>
+#include <utility>
 
-QString left(const QString& text, int count) {
-    if (count <= 0) return {};
-    int units = 0;
-    for (int chars = 0; chars < count && units < text.size(); ++chars)
-        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+namespace FieldText {
+namespace {
+
+// UTF-16 units and UTF-8 bytes of the character that starts at `at`. A surrogate
+// without its partner is counted as the three bytes of a replacement character.
+std::pair<int, int> character(const QString& text, qsizetype at) {
+    const char16_t c = text.at(at).unicode();
+    if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) return {2, 4};
+    if (c < 0x80) return {1, 1};
+    if (c < 0x800) return {1, 2};
+    return {1, 3};
+}
+
+}  // namespace
+
+QString left(const QString& text, int count) { return left(text, count, std::numeric_limits<int>::max()); }
+
+QString left(const QString& text, int maxChars, int maxBytes) {
+    qsizetype units = 0;
+    qint64 bytes = 0;
+    for (int chars = 0; chars < maxChars && units < text.size(); ++chars) {
+        const auto [width, size] = character(text, units);
+        if (bytes + size > maxBytes) break;
+        units += width;
+        bytes += size;
+    }
     return text.left(units);
 }
 

@@ -568,9 +568,11 @@ void IMApp::Server_LoginCmd(const QByteArray& Packet) {
     } catch (...) {
         KELMORA_REPORT("IMApp.Server_LoginCmd");
     }
-    // A reply without a code, or with a code of no listed meaning, still ends the
-    // attempt: the application always learns how its logon ended.
-    const std::optional<IMErrorCode> listed = code ? LoginRefusal::reasonFor(*code) : std::nullopt;
+    // A reply without a code names no outcome: reported above, nothing more.
+    if (!code) return;
+    // A code of no listed meaning still ends the attempt: the application always
+    // learns how its logon ended.
+    const std::optional<IMErrorCode> listed = LoginRefusal::reasonFor(*code);
     try {
         CleanAfterDisconnect();
     } catch (...) {

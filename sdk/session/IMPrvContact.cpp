@@ -148,7 +148,7 @@ void IMPrvContact::setDisplayName(const QString& name) {
 void IMPrvContact::SendMessage(const QString& Message) {
     const std::shared_ptr<IMApp> a = loggedOn();
     AddToAllContacts();
-    const QString text = FieldText::left(Message, kMaxMessageChars);
+    const QString text = FieldText::left(Message, kMaxMessageChars, TextPayload::kMaxTextBytes);
     a->SendMsg(iID, QString::fromLatin1(Channels::kMessages), Channels::kText,
                TextPayload::body(text, platform::Clock::tickCount()), true);
     a->SaveToLog(kLogKind, iID, iUsername, QStringLiteral("Message Sent"), text, kSent);

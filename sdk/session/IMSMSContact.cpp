@@ -106,7 +106,7 @@ void IMSMSContact::SendMessage(const QString& Message) {
     SmsParams p;
     p.phone = iUsername;
     p.number = platform::Clock::tickCount();
-    p.text = FieldText::left(Message, kMaxMessageChars);
+    p.text = FieldText::left(Message, kMaxMessageChars, SmsParams::maxTextBytes(p.phone));
     a->SendCommand(SessionCommands::CmdSendSMS, p.build());
     a->SaveToLog(kLogKind, iID, iUsername, QStringLiteral("Message Sent"), p.text, kSent);
 }

@@ -3,12 +3,18 @@
 //   [kind, 16-bit][contact id, 32-bit][user name][what][text][direction, byte]
 // Kinds: 101 private-network contact, 153 SMS contact, 150 AOL/ICQ, 151 MSN,
 // 161 Yahoo, 171 Jabber. Direction 1 = sent by the user, 0 = received.
+#include "sdk/session/ChannelPayloads.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 struct LogRecord {
-    static constexpr int kCapacity = 10001;
+    // The longest text of a message (TextPayload::kMaxTextBytes) fits together
+    // with the fixed fields, the zero bytes, the longest what text ("Message
+    // Received") and a user name of up to kMaxUserNameBytes.
+    static constexpr int kMaxUserNameBytes = 255;
+    static constexpr int kCapacity = 2 + 4 + 1 + 3 + 16 + kMaxUserNameBytes + TextPayload::kMaxTextBytes;
 
     qint16 kind = 0;
     qint32 contactId = 0;

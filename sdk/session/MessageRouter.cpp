@@ -119,11 +119,17 @@ void MessageRouter::messages(IMPrvContact& contact, const IncomingMessage& m, bo
     switch (m.kind) {
     case Channels::kText: {
         const TextPayload text = TextPayload::parse(m.payload);
-        m_app.SaveToLog(kLogKind, contact.ID(), contact.Username(), QStringLiteral("Message Received"), text.text,
-                        kReceived);
-        if (!stored) contact.SetTyping(false);
-        m_app.RaiseMessageReceived(contact.GetIMC(), text.text, stored,
-                                   m.sentDate.value_or(QDateTime::currentDateTime()));
+        // Each step on its own: a log record that fails never costs the message
+        // or its acknowledgement.
+        ServerDispatcher::guard(ServerDispatcher::kStepMessageLog, [&] {
+            m_app.SaveToLog(kLogKind, contact.ID(), contact.Username(), QStringLiteral("Message Received"), text.text,
+                            kReceived);
+        });
+        if (!stored) ServerDispatcher::guard(ServerDispatcher::kStepMessageTyping, [&] { contact.SetTyping(false); });
+        ServerDispatcher::guard(ServerDispatcher::kStepMessageEvent, [&] {
+            m_app.RaiseMessageReceived(contact.GetIMC(), text.text, stored,
+                                       m.sentDate.value_or(QDateTime::currentDateTime()));
+        });
         if (text.tickCut)
             throw platform::Error(kErrOutOfRange, QStringLiteral("Subscript out of range"), QStringLiteral("Nodrix"));
         if (text.tick)

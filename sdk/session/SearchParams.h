@@ -17,6 +17,8 @@
 
 struct SearchParams {
     static constexpr int kCapacity = 1001;
+    // The longest search text, in UTF-8 bytes, beside its zero byte.
+    static constexpr int kMaxTextBytes = kCapacity - 1;
     static constexpr quint8 kResultLimit = 200;
 
     static QByteArray build(const QString& searchText);

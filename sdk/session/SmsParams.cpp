@@ -2,6 +2,11 @@
 
 #include "platform/Util.h"
 
+int SmsParams::maxTextBytes(const QString& phone) {
+    constexpr int kFixedBytes = 4 + 2;  // the tick count and the two zero bytes
+    return kCapacity - kFixedBytes - int(phone.toUtf8().size());
+}
+
 QByteArray SmsParams::build() const {
     QByteArray out(kCapacity, '\0');
     Nodrix::Util u;

@@ -15,6 +15,9 @@ struct SmsParams {
     qint32 number = 0;  // the tick count of 1301; unused in 2304
     QString text;
 
+    // The longest text, in UTF-8 bytes, that fits beside this phone number.
+    static int maxTextBytes(const QString& phone);
+
     QByteArray build() const;
     static SmsParams parse(const QByteArray& params);
 };

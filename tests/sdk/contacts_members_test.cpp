@@ -6,6 +6,7 @@
 #include "sdk/session/ChannelPayloads.h"
 #include "sdk/session/IMPrvContact.h"
 #include "sdk/session/IMSMSContact.h"
+#include "sdk/session/LogRecord.h"
 #include "sdk/session/ObjectParams.h"
 #include "sdk/session/SearchParams.h"
 #include "sdk/session/SmsParams.h"
@@ -46,6 +47,63 @@ TEST_F(ContactMembers, ATextIsCutToTenThousandCharactersAndStoredForAnOfflinePee
     EXPECT_EQ(m.body.size(), 10006);
     EXPECT_EQ(m.body.left(1), QByteArray(1, '\x0a'));
     EXPECT_EQ(TextPayload::parse(m.body.mid(1)).text.size(), 10000);
+}
+
+// A multi-byte text is cut so that its bytes fit the buffer, between two
+// characters; the conversation log records the text as it was sent.
+TEST_F(ContactMembers, MultiByteTextsAreCutToTheBytesThatFit) {
+    logOnWithList({{kPrv, kAlice, record(QStringLiteral("alice"), 11)}},
+                  {{QStringLiteral("FUNC"), func(kFeatures)}, {QStringLiteral("REC"), {}}});
+    app->AddContact(QStringLiteral("555"), IMNetworkTypeSMS);
+    const std::shared_ptr<IMContact> phone = contact(QStringLiteral("555"), IMNetworkTypeSMS);
+    ASSERT_TRUE(phone);
+    // Each text below is longer in bytes than its buffer: what goes out is the
+    // longest start of it that fits, so the next character would not.
+    const auto expectLongestStart = [](const QString& sent, const QString& text, int maxBytes, const char* what) {
+        ASSERT_TRUE(text.startsWith(sent) && sent.size() < text.size()) << what;
+        const qsizetype bytes = sent.toUtf8().size();
+        EXPECT_LE(bytes, maxBytes) << what;
+        const QString next = text.mid(sent.size(), text.at(sent.size()).isHighSurrogate() ? 2 : 1);
+        EXPECT_GT(bytes + next.toUtf8().size(), maxBytes) << what;
+    };
+    const struct {
+        const char* name;
+        QString text;
+    } texts[] = {
+        {"2-byte characters", QString(6000, QChar(0x00e9))},
+        {"3-byte characters after one ASCII", QStringLiteral("a") + QString(4000, QChar(0x20ac))},
+        {"4-byte characters after two ASCII", QStringLiteral("ab") + QStringLiteral("\U0001F600").repeated(3000)},
+    };
+    for (const auto& t : texts) {
+        server().sent.clear();
+        alice()->SendMessage(t.text);
+        const QList<QByteArray> sent = sentParams(CmdSendMsgStored);
+        ASSERT_EQ(sent.size(), 1) << t.name;
+        const QString message = TextPayload::parse(sentMessage(sent[0]).body.mid(1)).text;
+        expectLongestStart(message, t.text, TextPayload::kMaxTextBytes, t.name);
+
+        phone->SendMessage(t.text);
+        const QList<QByteArray> sms = sentParams(CmdSendSMS);
+        ASSERT_EQ(sms.size(), 1) << t.name;
+        const QString text = SmsParams::parse(sms[0]).text;
+        expectLongestStart(text, t.text, SmsParams::maxTextBytes(QStringLiteral("555")), t.name);
+
+        // Each text is logged whole, as it went out.
+        const QList<QByteArray> records = sentParams(CmdSaveToLog);
+        ASSERT_EQ(records.size(), 2) << t.name;
+        EXPECT_EQ(LogRecord::parse(records[0]).text, message) << t.name;
+        EXPECT_EQ(LogRecord::parse(records[1]).text, text) << t.name;
+
+        app->SearchContacts(t.text);
+        const QList<QByteArray> search = sentParams(CmdSearchContacts);
+        ASSERT_EQ(search.size(), 1) << t.name;
+        expectLongestStart(SearchParams::parse(search[0]), t.text, SearchParams::kMaxTextBytes, t.name);
+    }
+    // 500 characters of 2 bytes fill the search buffer exactly.
+    server().sent.clear();
+    app->SearchContacts(QString(600, QChar(0x00e9)));
+    EXPECT_EQ(sentParams(CmdSearchContacts), QList<QByteArray>{SearchParams::build(QString(500, QChar(0x00e9)))});
+    EXPECT_EQ(sentParams(CmdSearchContacts)[0].size(), SearchParams::kCapacity);
 }
 
 TEST_F(ContactMembers, TypingDataAndRemovalFromHisList) {

@@ -3,6 +3,8 @@
 
 #include "platform/Error.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,7 +41,18 @@ TEST(Crc32, BuildTableSwitchesThePolynomial) {
     EXPECT_EQ(Crc32::Compute(QStringLiteral("123456789"), -1), 873187033);
 }
 
+// Numbers are read in the default locale; each test names the one it reads in.
+class LocaleScope {
+public:
+    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(m_before); }
+
+private:
+    QLocale m_before;
+};
+
 TEST(UniqueId, NumbersReadAsThemselvesAndOtherTextAsItsLowerCaseCrc) {
+    const LocaleScope c(QLocale::c());
     const struct {
         const char* text;
         qint32 expected;
@@ -55,20 +68,46 @@ TEST(UniqueId, NumbersReadAsThemselvesAndOtherTextAsItsLowerCaseCrc) {
         {".5", 0},
         {"1.", 1},
         {"1e3", 1000},
-        {"1e-400", 0},
+        {"1,000", 1000},  // the locale's group separator
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
         {"2147483647.4", 2147483647},
         {"Friends", -569274474},
         {"FRIENDS", -569274474},
-        {"1,000", -1836291427},  // no thousands separators
         {"12abc", 903557422},
         {"", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(Types::GetUniqueId(QString::fromUtf8(c.text), -1), c.expected) << c.text;
+    // Texts the locale reads as no finite number, or not at all, are names.
+    for (const char* text : {"1,00", "inf", "NaN", "1e-400", "0x10"})
+        EXPECT_EQ(Types::GetUniqueId(QString::fromLatin1(text), -1), Crc32::Compute(QString::fromLatin1(text).toLower(), -1))
+            << text;
+}
+
+TEST(UniqueId, TheLocaleDecidesWhatReadsAsANumber) {
+    const struct {
+        QLocale locale;
+        const char* text;
+        qint32 expected;  // 0: the text is a name
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "1.000", 1000},
+        {QLocale(QLocale::German, QLocale::Germany), "2,5", 2},
+        {QLocale(QLocale::German, QLocale::Germany), "3,5", 4},
+        {QLocale(QLocale::German, QLocale::Germany), "2.5", 0},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "12,345", 12345},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2,5", 0},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "\u0664\u0662", 42},  // the locale's own digits
+    };
+    for (const auto& c : cases) {
+        const LocaleScope scope(c.locale);
+        const QString text = QString::fromUtf8(c.text);
+        const qint32 expected = c.expected ? c.expected : Crc32::Compute(text.toLower(), -1);
+        EXPECT_EQ(Types::GetUniqueId(text, -1), expected) << c.text << " in " << c.locale.name().toStdString();
+    }
 }
 
 TEST(UniqueId, NumbersOutsideThirtyTwoBitsFailWithTheTrail) {
+    const LocaleScope c(QLocale::c());
     for (const char* text : {"2147483648", "-2147483649", "2147483647.5", "1e400", "99999999999999999999"}) {
         try {
             Types::GetUniqueId(QString::fromLatin1(text), -1);

@@ -6,6 +6,7 @@
 #include "sdk/model/Crc32.h"
 #include "sdk/session/ChannelPayloads.h"
 #include "sdk/session/IMPrvContact.h"
+#include "sdk/session/LogRecord.h"
 #include "sdk/session/MessageRouter.h"
 #include "sdk/session/SmsParams.h"
 
@@ -54,6 +55,38 @@ TEST_F(Messaging, TextMessageIsAcknowledgedWithItsTick) {
     // The acknowledgement arriving back.
     server().deliver(message(kAlice, kMensajes, Channels::kAck, AckPayload::body(1234)));
     EXPECT_EQ(events().last(), QStringLiteral("Ack:alice"));
+}
+
+TEST_F(Messaging, WithTheLogOnTheLongestTextIsLoggedRaisedAndAcknowledged) {
+    logOnWithList({{kPrv, kAlice, record(QStringLiteral("alice"), 11)}}, {{QStringLiteral("REC"), {}}});
+    const struct {
+        const char* name;
+        QString text;
+        bool logged;
+    } cases[] = {
+        // The longest text a message of this session carries, in 2- and 4-byte characters.
+        {"2-byte characters", QString(TextPayload::kMaxTextBytes / 2, QChar(0x00e9)), true},
+        {"4-byte characters", QStringLiteral("\U0001F600").repeated(TextPayload::kMaxTextBytes / 4), true},
+        // A peer's text longer than any record: that record fails and is reported,
+        // the message is still raised and acknowledged.
+        {"longer than a record", QString(LogRecord::kCapacity, QLatin1Char('x')), false},
+    };
+    for (const auto& c : cases) {
+        timeline.clear();
+        server().sent.clear();
+        QByteArray body(1, char(Channels::kRawMarker));
+        body += c.text.toUtf8() + QByteArray(1, '\0') + QByteArray::fromHex("39300000");
+        server().deliver(message(kAlice, kMensajes, Channels::kText, body));
+        EXPECT_EQ(events(), QStringList{QStringLiteral("Message:alice:") + c.text}) << c.name;
+        EXPECT_EQ(sentParams(CmdSendMsg), QList<QByteArray>{toId(kAlice, kMensajes, Channels::kAck, AckPayload::body(12345))})
+            << c.name;
+        const QList<QByteArray> records = sentParams(CmdSaveToLog);
+        ASSERT_EQ(records.size(), c.logged ? 1 : 0) << c.name;
+        if (c.logged) {
+            EXPECT_EQ(LogRecord::parse(records[0]).text, c.text) << c.name;
+        }
+    }
+    EXPECT_EQ(errorLog().count(QStringLiteral("IMApp.Server_PacketReceived(75):")), 1);
 }
 
 TEST_F(Messaging, StoredMessageCarriesItsDateAndLeavesTheTypingFlag) {

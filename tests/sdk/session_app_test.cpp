@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace {
 
 using namespace session_test;
@@ -165,7 +167,6 @@ TEST_F(SessionApp, RefusalCodesEndTheAttemptWithTheirReason) {
         {"unlisted code", reply(20, {}), "ConnectionFailed:1000:"},
         {"retry value missing", QByteArray(1, char(50)), "ConnectionFailed:4:0"},
         {"text missing", QByteArray(1, char(10)), "ConnectionFailed:1:"},
-        {"empty reply", QByteArray(), "ConnectionFailed:1000:"},
     };
     WinInetOverrideScope online(true);
     for (const auto& c : cases) {
@@ -177,12 +178,17 @@ TEST_F(SessionApp, RefusalCodesEndTheAttemptWithTheirReason) {
         // Cleaned up before the event.
         ASSERT_FALSE(timeline.isEmpty()) << c.name;
         EXPECT_EQ(timeline.first(), QStringLiteral("T:PostLogout")) << c.name;
-        if (!c.reply.isEmpty()) {
-            EXPECT_TRUE(debug.contains(QStringLiteral("LoginCmd ") + QString::number(quint8(c.reply[0])))) << c.name;
-        }
+        EXPECT_TRUE(debug.contains(QStringLiteral("LoginCmd ") + QString::number(quint8(c.reply[0])))) << c.name;
         EXPECT_EQ(app->GetStatus(), IMUserStatusOffline) << c.name;
         EXPECT_FALSE(app->SessionActive()) << c.name;
     }
+    // A reply without even a code is reported and changes nothing: no event, no clean-up.
+    app->Connect(QStringLiteral("pedro"), QStringLiteral("secret"));
+    timeline.clear();
+    server().refuse(QByteArray());
+    EXPECT_TRUE(events().isEmpty()) << events().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(timeline.contains(QStringLiteral("T:PostLogout")));
+    EXPECT_EQ(app->GetStatus(), IMUserStatusOnline);
     // The short replies were reported, and nothing else.
     const QString log = errorLog();
     EXPECT_EQ(log.count(QStringLiteral("Procedure: \tIMApp.Server_LoginCmd\r\n")), 3) << log.toStdString();
@@ -351,6 +357,31 @@ TEST_F(SessionApp, ConnectWithAnEmptyNameOrPasswordLeavesALiveSessionAlone) {
     EXPECT_TRUE(app->SessionActive());
     EXPECT_EQ(app->LoginName(), QStringLiteral("pedro"));
     EXPECT_EQ(server().sent.size(), sentBefore);
+}
+
+TEST_F(SessionApp, AStatusBeyondSixteenBitsIsRefusedBeforeALiveSessionIsTouched) {
+    // The status goes out in a 16-bit field once logged on; refused at once, it
+    // cannot end in a logon that never announced a status.
+    logOn();
+    const int sentBefore = server().sent.size();
+    WinInetOverrideScope online(true);
+    const std::function<void()> calls[] = {
+        [&] { app->Connect(QStringLiteral("ana"), QStringLiteral("pw"), IMUserStatus(70000)); },
+        [&] { app->RegisterAndConnect(QStringLiteral("ana"), QStringLiteral("pw"), IMUserStatus(-40000)); },
+    };
+    for (const auto& call : calls) {
+        const auto e = failureOf(call);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->number(), 6);
+        EXPECT_EQ(e->description(), QStringLiteral("Overflow"));
+    }
+    EXPECT_TRUE(app->SessionActive());
+    EXPECT_EQ(app->LoginName(), QStringLiteral("pedro"));
+    EXPECT_EQ(server().sent.size(), sentBefore);
+    EXPECT_EQ(server().logins.size(), 1);
+    // The limits themselves are statuses like any other.
+    app->Connect(QStringLiteral("ana"), QStringLiteral("pw"), IMUserStatus(32767));
+    EXPECT_EQ(server().logins.size(), 2);
 }
 
 TEST_F(SessionApp, ConnectAgainWhileLoggedOnLogsOffFirst) {

@@ -169,6 +169,38 @@ TEST(FieldText, OnlySpacesAreTrimmedAndNoCharacterIsCutInTwo) {
     EXPECT_EQ(FieldText::left(faces, 2), QStringLiteral("\U0001F600\U0001F601"));
 }
 
+TEST(FieldText, CutsSoTheBytesFitAndNeverInsideACharacter) {
+    const QString e = QStringLiteral("\u00e9");        // 2 bytes
+    const QString euro = QStringLiteral("\u20ac");     // 3 bytes
+    const QString face = QStringLiteral("\U0001F600"); // 4 bytes, two UTF-16 units
+    const struct {
+        const char* name;
+        QString text;
+        int maxChars, maxBytes;
+        QString expected;
+    } cases[] = {
+        {"ascii, bytes decide", QStringLiteral("abcdef"), 10, 4, QStringLiteral("abcd")},
+        {"ascii, characters decide", QStringLiteral("abcdef"), 3, 10, QStringLiteral("abc")},
+        {"2-byte character fits exactly", QStringLiteral("a") + e + e, 10, 5, QStringLiteral("a") + e + e},
+        {"2-byte character across the limit", QStringLiteral("a") + e + e, 10, 4, QStringLiteral("a") + e},
+        {"3-byte character across the limit", e + euro, 10, 4, e},
+        {"3-byte character fits exactly", e + euro, 10, 5, e + euro},
+        {"4-byte character across the limit", QStringLiteral("ab") + face, 10, 5, QStringLiteral("ab")},
+        {"4-byte character counts as one", QStringLiteral("ab") + face + QStringLiteral("c"), 3, 100,
+         QStringLiteral("ab") + face},
+        {"first character too large", face, 10, 3, QString()},
+        {"no room", QStringLiteral("abc"), 10, 0, QString()},
+        {"a surrogate without its partner", QString(QChar(0xD800)) + QStringLiteral("b"), 10, 3, QString(QChar(0xD800))},
+    };
+    for (const auto& c : cases) {
+        const QString cut = FieldText::left(c.text, c.maxChars, c.maxBytes);
+        EXPECT_EQ(cut, c.expected) << c.name;
+        EXPECT_LE(cut.toUtf8().size(), c.maxBytes) << c.name;
+    }
+    // 6,000 characters of 2 bytes into 10,495 bytes: the longest whole start.
+    EXPECT_EQ(FieldText::left(QString(6000, e.at(0)), 10000, 10495), QString(5247, e.at(0)));
+}
+
 TEST(LoginData, GoldenBytesAndRoundTrip) {
     LoginData d;
     d.userId = 7;

@@ -32,7 +32,7 @@ TEST(WinInet, OverrideDecidesTheStateAndEndsWithItsScope) {
     EXPECT_FALSE(w.UseLAN() && w.UseModem());
     EXPECT_FALSE(w.IsOffline());
     EXPECT_FALSE(w.IsRasInstalled());
-    EXPECT_LT(w.ConnectionName().size(), WinInet::kNameBytes);
+    EXPECT_LT(w.ConnectionName().toUtf8().size(), WinInet::kNameBytes);
 }
 
 TEST(WinInet, DialUpControlsFailAsAnUnsupportedRequest) {

@@ -64,6 +64,49 @@ TEST(MessagingEndToEnd, TextTypingDataAndInvitationsReachTheOtherUser) {
     EXPECT_TRUE(alice.sawDebug(QString::number(toBob->ID()) + QStringLiteral(" Unheard -10"))) << alice.dump().toStdString();
 }
 
+TEST(MessagingEndToEnd, LongMultiByteTextsArriveWholeAndAreLoggedOnBothSides) {
+    Rig rig(QStringLiteral("127.0.0.155"), kAliceListsBob + QStringList{QStringLiteral("--setting"), QStringLiteral("*:REC=1")});
+    ASSERT_TRUE(rig.started) << rig.server.diagnostics().toStdString();
+    Peer alice(rig.server), bob(rig.server);
+    ASSERT_TRUE(alice.logOn(QStringLiteral("alice")));
+    ASSERT_TRUE(bob.logOn(QStringLiteral("bob")));
+    const auto toBob = alice.contact(QStringLiteral("bob"));
+    const struct {
+        const char* name;
+        QString text;  // what alice writes
+        QString sent;  // what fits the message: the longest start in whole characters
+    } cases[] = {
+        {"10,000 ASCII characters", QString(10000, QLatin1Char('m')), QString(10000, QLatin1Char('m'))},
+        {"2-byte characters", QString(6000, QChar(0x00e9)), QString(5247, QChar(0x00e9))},
+        {"4-byte characters after an ASCII one", QStringLiteral("a") + QStringLiteral("\U0001F600").repeated(3000),
+         QStringLiteral("a") + QStringLiteral("\U0001F600").repeated(2623)},
+    };
+    int acknowledged = 0;
+    for (const auto& c : cases) {
+        toBob->SendMessage(c.text);
+        ASSERT_TRUE(bob.saw(QStringLiteral("MessageReceived alice ") + c.sent)) << c.name << "\n" << bob.dump().left(2000).toStdString();
+        ++acknowledged;
+        EXPECT_TRUE(testing_support::waitUntil(
+            [&] { return alice.events.filter(QStringLiteral("MessageAckReceived bob")).size() == acknowledged; },
+            kEventWaitMs))
+            << c.name;
+    }
+    // Both conversation logs hold every text whole, as it was sent.
+    const auto logOf = [&](qint32 id) {
+        QFile file(rig.server.dataFolder() + QStringLiteral("/logs/") + QString::number(id) + QStringLiteral(".log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(testing_support::waitUntil(
+            [&] {
+                return logOf(alice.app->UserId()).contains(QStringLiteral("\tMessage Sent\t") + c.sent + QStringLiteral("\t1")) &&
+                       logOf(bob.app->UserId()).contains(QStringLiteral("\tMessage Received\t") + c.sent + QStringLiteral("\t0"));
+            },
+            kEventWaitMs))
+            << c.name;
+    }
+}
+
 TEST(MessagingEndToEnd, AStoredMessageWaitsForTheNextLoginAndSurvivesARestart) {
     Rig rig(QStringLiteral("127.0.0.151"), kAliceListsBob);
     ASSERT_TRUE(rig.started) << rig.server.diagnostics().toStdString();
