@@ -1,11 +1,6 @@
 # The session transfer benchmark starts the server program and runs both users'
 # sessions: the receiving one is this same program started again with --peer, on
-# the peer code of the file-transfer end-to-end tests. Left out of the default
-# build while the SDK has no file-transfer object.
-if(NOT TARGET Kelmora OR NOT TARGET Xferhub OR NOT EXISTS ${PROJECT_SOURCE_DIR}/sdk/session/IMFileTransfer.h)
-  set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
-  return()
-endif()
+# the peer code of the file-transfer end-to-end tests.
 target_sources(${name} PRIVATE
   ${PROJECT_SOURCE_DIR}/tests/server/SessionFtPeerApp.cpp ${PROJECT_SOURCE_DIR}/tests/server/SessionFtPeerApp.h
   ${PROJECT_SOURCE_DIR}/tests/server/SessionEventLines.cpp ${PROJECT_SOURCE_DIR}/tests/server/SessionEventLines.h

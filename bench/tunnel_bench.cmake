@@ -4,8 +4,4 @@ target_sources(tunnel_bench PRIVATE
   ${PROJECT_SOURCE_DIR}/tests/tunnels/TunnelPeerApp.cpp ${PROJECT_SOURCE_DIR}/tests/tunnels/TunnelPeerApp.h
   ${PROJECT_SOURCE_DIR}/tests/tunnels/TunnelTestKit.cpp ${PROJECT_SOURCE_DIR}/tests/tunnels/TunnelTestKit.h)
 target_include_directories(tunnel_bench PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/tunnels)
-target_link_libraries(tunnel_bench PRIVATE Brumel Qt6::Network)
-if(TARGET TunnelRelay)
-  target_link_libraries(tunnel_bench PRIVATE TunnelRelay)
-  target_compile_definitions(tunnel_bench PRIVATE HAVE_TUNNEL_RELAY)
-endif()
+target_link_libraries(tunnel_bench PRIVATE Brumel TunnelRelay Qt6::Network)

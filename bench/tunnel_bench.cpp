@@ -25,9 +25,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 
-#ifdef HAVE_TUNNEL_RELAY
 #include "server/relay/TunnelRelay.h"
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -202,15 +200,11 @@ int runPeer(const QStringList& args) {
 }
 
 int runRelay() {
-#ifdef HAVE_TUNNEL_RELAY
     TunnelRelay relay;
     if (!relay.listen(QHostAddress(kRelay), CTMngr2::kRelayPort)) return 1;
     std::printf("RELAY READY\n");
     std::fflush(stdout);
     return QCoreApplication::exec();
-#else
-    return 1;
-#endif
 }
 
 }  // namespace
