@@ -48,6 +48,9 @@ public:
     bool bSentReconnect() const { return m_sentReconnect; }
     bool bHasPacket() const { return m_reader.inFrame(); }
     int pendingCount() const { return m_pendingQueue.Count(); }
+    // Ticks of the last keep-alive sent and of the one still awaiting an answer (0: none).
+    qint32 LastKeepAlive() const { return m_lastKeepAlive; }
+    qint32 KeepAliveSent() const { return m_keepAliveSent; }
 
     bool HasConnectionDropped(Wirelet::SOCKET s);
     void PostData(int /*cmd*/, const QByteArray& /*data*/) {}

@@ -159,7 +159,6 @@ void VoPacketMan::ClearACKList() {
 void VoPacketMan::PreLogin(quint32 IP, int Port, int Port2) {
     try {
         ResetSeqNum();
-        m_ackDue = false;
         m_serverIP = IP;
         m_serverPort = quint16(Port);
         m_serverPort2 = quint16(Port2);

@@ -96,7 +96,8 @@ VoSecurity::VoSecurity(QObject* parent)
         s.ConstantOne = 1;
         step = 5;
         QString language;
-        Types2::ComputerGetSetting(QStringLiteral("Language"), language, true);
+        // A plain value of the computer settings, not one of the scrambled ones.
+        Types2::ComputerGetSetting(QStringLiteral("Language"), language, false);
         if (language.isEmpty()) language = QStringLiteral("1");
         s.LanguageValue = language.trimmed().toInt();
         step = 6;
@@ -370,9 +371,11 @@ bool VoSecurity::startLogin(Entry entry, const QString& Nick, const QString& Pas
             failAttempt();
             return false;
         }
+        // Step 4: the attempt has started, so the result is True from here on; a
+        // later failure reaches the caller as LoginFailed.
         step = 5;
         if (mode() == TransportKind::Udp) {
-            if (!SendLogin()) return false;
+            SendLogin();
         } else {
             QString& server = mode() == TransportKind::Http ? settings().HTTPSERVER : settings().TCPSERVER;
             if (!Types2::IsAddr(server)) {
@@ -394,7 +397,7 @@ bool VoSecurity::startLogin(Entry entry, const QString& Nick, const QString& Pas
             report(entry == Entry::Login ? QStringLiteral("Login") : QStringLiteral("Login2"), step);
         // The attempt ends here; the caller learns it as a failed login.
         failAttempt();
-        return false;
+        return step >= 5;
     }
 }
 
@@ -514,7 +517,7 @@ QByteArray VoSecurity::DesEncriptar(const QByteArray& data) {
     return LoginCodec::openReply(data, m_sessionKey);
 }
 
-bool VoSecurity::ProcesarPaquete(const QByteArray& reply) {
+bool VoSecurity::ProcesarPaquete(const QByteArray& reply, bool nested) {
     int step = 1;
     try {
         const LoginReply r = LoginCodec::parseLoginReply(reply);
@@ -540,12 +543,13 @@ bool VoSecurity::ProcesarPaquete(const QByteArray& reply) {
             const QString web = r.webServer.value_or(QString());
             if (r.webServer) trace(QStringLiteral("WEB: ") + web);
             step = 6;
-            if (!m_loggedIn) {
-                if (!r.further.isEmpty()) ProcesarPaquete(r.further);
-                // A further reply that logged on already raised LoginOK.
-                if (m_loggedIn) {
-                    DoMsg(QStringLiteral("Login doble"));
-                    return true;
+            if (!m_loggedIn && !nested) {
+                // The further reply comes first. An acceptance inside it is a second
+                // one of this attempt: LoginOK is raised once, for this reply.
+                if (!r.further.isEmpty()) {
+                    QPointer<VoSecurity> alive(this);
+                    ProcesarPaquete(r.further, true);
+                    if (!alive) return true;
                 }
                 DoMsg(QStringLiteral("Login reply OK - ") + web);
                 m_loggedIn = true;

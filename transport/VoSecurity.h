@@ -125,7 +125,8 @@ private:
     bool SendLogin();
     QByteArray Encriptar(const QByteArray& data);
     QByteArray DesEncriptar(const QByteArray& data);
-    bool ProcesarPaquete(const QByteArray& reply);
+    // nested: a further reply inside an accepting one, processed before it.
+    bool ProcesarPaquete(const QByteArray& reply, bool nested = false);
     void failAttempt();
     void DoMsg(const QString& text);
     void trace(const QString& text);

@@ -4,6 +4,7 @@
 // answers with the reply a test chooses, opens and seals envelopes with the agreed
 // session key and records everything it received. Header-only (no Q_OBJECT), so
 // every test file can include it.
+#include "platform/Clock.h"
 #include "platform/Keyforge.h"
 #include "transport/LoginCodec.h"
 #include "transport/PacketEnvelope.h"
@@ -107,6 +108,7 @@ public:
     // Bytes put after the sealed reply inside its frame (a reply that is not whole blocks).
     QByteArray sealedReplyTail;
     std::optional<QByteArray> keepAliveAnswer;           // a packet sent back in an envelope
+    std::optional<QByteArray> keepAliveFrame;            // a payload framed back as it is (no login needed)
     std::optional<quint8> reconnectAnswer = Pelorin::TcpFrame::kReconnectAccepted;
     std::optional<QByteArray> reconnectAnswerRaw;               // sent as it is instead
 
@@ -114,6 +116,8 @@ public:
     std::vector<std::unique_ptr<Connection>> connections;
     QList<Login> logins;
     QList<Envelope> envelopes;  // every data envelope, opened with the session key
+    QList<QByteArray> dataFrames;  // the data of every data frame, as it came
+    qint64 preLoginAnsweredAt = 0;  // the clock when the last pre-login answer went out
     int reconnectRequests = 0;
     qint16 lastReconnectPort = 0;
 
@@ -169,13 +173,20 @@ private:
         if (f.length == -1) {
             ++c.keepAlives;
             if (keepAliveAnswer && !logins.isEmpty()) sendEnvelopeTo(c, *keepAliveAnswer);
+            if (keepAliveFrame) {
+                c.socket->write(Pelorin::TcpFrame::serverFrame(*keepAliveFrame));
+                c.socket->flush();
+            }
             return;
         }
         if (f.length <= 0) return;
         const quint8 cmd = quint8(f.payload[0]);
         const QByteArray data = f.payload.mid(1);
         if (cmd == TcpFrame::TcpCmdPreLogin) {
-            if (answerPreLogin) c.socket->write(preLoginRaw ? *preLoginRaw : TcpFrame::serverFrame(preLoginPayload));
+            if (answerPreLogin) {
+                preLoginAnsweredAt = platform::Clock::elapsedMs();
+                c.socket->write(preLoginRaw ? *preLoginRaw : TcpFrame::serverFrame(preLoginPayload));
+            }
         } else if (cmd == TcpFrame::TcpCmdLogin) {
             Login l;
             l.frame = TcpFrame::parseLoginFrameData(data);
@@ -189,6 +200,8 @@ private:
                 c.socket->write(
                     TcpFrame::serverFrame(Pelorin::LoginCodec::sealReply(reply, l.sessionKey) + sealedReplyTail));
         } else if (cmd == TcpFrame::TcpCmdData) {
+            dataFrames.append(data);
+            if (logins.isEmpty()) return;
             const auto opened = Pelorin::PacketEnvelope::open(data, login().sessionKey);
             envelopes.append(Envelope{opened.counter, opened.packet});
         } else if (cmd == TcpFrame::TcpCmdReconnect) {

@@ -9,6 +9,7 @@
 #include "ScriptedGateway.h"
 #include "support/ScriptedHttpServer.h"
 
+#include "platform/Clock.h"
 #include "platform/Util.h"
 #include "transport/HttpBody.h"
 #include "transport/HttpPayload.h"
@@ -46,6 +47,7 @@ public:
 
     // What arrived.
     QList<int> commands;
+    QList<qint64> times;  // the clock when each command arrived, before it was answered
     Pelorin::HttpPayload::LoginRequest loginRequest;
     Pelorin::LoginPacketFields login;
     QByteArray sessionKey;
@@ -78,6 +80,7 @@ private:
             return Response::withStatus(400, "Bad Request");
         }
         commands << body.cmd;
+        times << platform::Clock::elapsedMs();
         if (answerInstead)
             if (auto answer = answerInstead(body)) return *answer;
         switch (body.cmd) {

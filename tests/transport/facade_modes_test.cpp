@@ -198,7 +198,8 @@ TEST_F(FacadeModes, HttpExchange) {
 TEST_F(FacadeModes, UnresolvableServerNameEndsTheAttempt) {
     auto& v = makeFacade(QStringLiteral("127.0.1.177"));
     v.setHTTPSERVER(QStringLiteral("no-such-host.invalid"));
-    EXPECT_FALSE(v.Login3(QStringLiteral("erin"), kPassword, 1, QString(), 1, true));
+    // The attempt had started: the result is True and the failure comes as LoginFailed.
+    EXPECT_TRUE(v.Login3(QStringLiteral("erin"), kPassword, 1, QString(), 1, true));
     EXPECT_EQ(events.loginFailed, 1);
     EXPECT_TRUE(calls.log.isEmpty());  // no pre-login
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Error en: VoSecurity.Login3(5), 0 - 0 - ")});

@@ -58,7 +58,7 @@ protected:
     void start() {
         ppm->PreLogin2(kSession, 0, 0, 0);
         ASSERT_TRUE(myTimer->Enabled());
-        ASSERT_EQ(myTimer->Interval(), PPacketMan::kFirstPollMs);
+        ASSERT_EQ(myTimer->Interval(), 3000);
     }
     // The poll tick: one request, waited for until its Done has set the next timer.
     void poll() {
@@ -71,7 +71,7 @@ protected:
     // The pick-up tick, half a second after a reply.
     void pickUp() {
         ASSERT_TRUE(timer2->Enabled());
-        ASSERT_EQ(timer2->Interval(), PPacketMan::kPickUpMs);
+        ASSERT_EQ(timer2->Interval(), 500);
         emit timer2->Timer(timer2->Interval());
     }
     void exchange() {
@@ -80,8 +80,8 @@ protected:
     }
     HttpBody::Request lastRequest() const { return HttpBody::parseBody(server.requests.last().body); }
     bool quickPoll() const {
-        return myTimer->Enabled() && myTimer->Interval() >= PPacketMan::kPollMs &&
-               myTimer->Interval() <= PPacketMan::kPollMs + PPacketMan::kPollJitterMs;
+        // 5 seconds and a random part of up to 5 more.
+        return myTimer->Enabled() && myTimer->Interval() >= 5000 && myTimer->Interval() <= 10000;
     }
 
     platform::ClockSpeedScope frozen{0.001};
@@ -136,13 +136,13 @@ TEST_F(HttpData, RepliesDeliverInOrderAndSetThePace) {
         exchange();
         EXPECT_EQ(quickPoll(), quick);
         if (!quick) {
-            EXPECT_EQ(myTimer->Interval(), PPacketMan::kIdlePollMs);
+            EXPECT_EQ(myTimer->Interval(), 20000);
         }
     }
     // A packet queued during the idle wait brings the poll to 2 seconds.
     ppm->SendPacket("wake up");
     EXPECT_TRUE(myTimer->Enabled());
-    EXPECT_EQ(myTimer->Interval(), PPacketMan::kWakeUpPollMs);
+    EXPECT_EQ(myTimer->Interval(), 2000);
     exchange();  // it went out, so the empty reply is no idle exchange
     EXPECT_TRUE(quickPoll());
     EXPECT_EQ(HttpPayload::parseDataRequest(lastRequest().payload).packets, QList<QByteArray>{"wake up"});
@@ -198,7 +198,7 @@ TEST_F(HttpData, FiveFailuresInARowEndTheConnectionWithoutLosingPackets) {
     for (int i = 1; i <= 4; ++i) {
         poll();
         EXPECT_TRUE(myTimer->Enabled());
-        EXPECT_EQ(myTimer->Interval(), PPacketMan::kRetryMs);
+        EXPECT_EQ(myTimer->Interval(), 1000);
         EXPECT_TRUE(traces.contains(QStringLiteral("Retrying (%1) due to error: 500 - Internal Server Error").arg(i)));
     }
     poll();

@@ -142,7 +142,7 @@ TEST_F(HttpLogin, ASuccessfulExchange) {
     EXPECT_EQ(lpm->CURRENTHTTP(), kMain);
     EXPECT_TRUE(traces.contains(QStringLiteral("Data2 Posted: data=000:\r\n")));
     EXPECT_TRUE(timerTimeout->Enabled());
-    EXPECT_EQ(timerTimeout->Interval(), PLoginPacketMan::kTimeOutMs);
+    EXPECT_EQ(timerTimeout->Interval(), 40000);
     awaitRequest(main, 1);
     EXPECT_EQ(main.requests[0].body, "data=000:\r\n");
     for (const char* t : {"Did it:1", "Id: 77", "Port: 9000"}) EXPECT_TRUE(traces.contains(QLatin1String(t))) << t;
@@ -170,7 +170,7 @@ TEST_F(HttpLogin, ASuccessfulExchange) {
     const QByteArray result(40, 'R');
     mainReplies << replyOf(HttpPayload::stepReply(0)) << replyOf(HttpPayload::stepReply(1, result));
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(timerRequest->Interval(), PLoginPacketMan::kGetInfoPauseMs);
+        ASSERT_EQ(timerRequest->Interval(), 2000);
         fire(timerRequest);
         awaitRequest(main, 3 + i);
         EXPECT_EQ(main.requests.last().body, "data=002:TQAAAAA%3D\r\n");  // [77][0]
@@ -233,7 +233,7 @@ TEST_F(HttpLogin, UselessAnswersSwitchToTheBackupGateway) {
         awaitRequest(main, 1);
         EXPECT_TRUE(traces.contains(c.trace));
         ASSERT_TRUE(timerTimeout->Enabled());
-        EXPECT_EQ(timerTimeout->Interval(), PLoginPacketMan::kSwitchSoonMs);
+        EXPECT_EQ(timerTimeout->Interval(), 100);
         fire(timerTimeout);
         EXPECT_TRUE(lpm->usingBackup());
         EXPECT_EQ(lpm->CURRENTHTTP(), kBackup);
@@ -261,7 +261,7 @@ TEST_F(HttpLogin, FailuresOnTheBackupGatewayEndTheLogin) {
 TEST_F(HttpLogin, TimeOutWithoutBackupFails) {
     lpm->InitServer();  // the gateway never answers
     ASSERT_TRUE(waitReal([&] { return main.requests.size() == 1; }));
-    EXPECT_EQ(timerTimeout->Interval(), PLoginPacketMan::kTimeOutMs);
+    EXPECT_EQ(timerTimeout->Interval(), 40000);
     fire(timerTimeout);
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(lpm->client()->Busy(), 0);  // the request was cancelled
@@ -273,18 +273,18 @@ TEST_F(HttpLogin, WaitsForTheBackupLookupThenGivesUp) {
         int first;  // the time-out's first Milliseconds
         QList<int> waits;
     } cases[] = {
-        {"after an error", PLoginPacketMan::kSwitchSoonMs, {200, 400, 800, 1600}},
-        {"after the 40-second time-out", PLoginPacketMan::kTimeOutMs, {}},
+        {"after an error", 100, {200, 400, 800, 1600}},
+        {"after the 40-second time-out", 40000, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeManager();
         useBackupSolver(QStringLiteral("unsolved"));
-        if (c.first == PLoginPacketMan::kSwitchSoonMs)
+        if (c.first == 100)
             mainReplies << Response::withStatus(500, "Internal Server Error");
         lpm->InitServer();
         ASSERT_TRUE(waitReal([&] { return main.requests.size() == 1; }));
-        if (c.first == PLoginPacketMan::kSwitchSoonMs) awaitRequest(main, 1);
+        if (c.first == 100) awaitRequest(main, 1);
         ASSERT_EQ(timerTimeout->Interval(), c.first);
         QList<int> waits;
         while (failed == 0 && timerTimeout->Enabled()) {

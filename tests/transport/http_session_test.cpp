@@ -2,6 +2,7 @@
 // on loopback: the login exchange, packets both ways through the polls, the switch
 // to the backup gateway, failed logins and a server that lost the session. The clock
 // runs fast; the checks hold whatever the machine's speed.
+#include "NominalTime.h"
 #include "ScriptedHttpGateway.h"
 #include "TransportFixture.h"
 
@@ -129,4 +130,65 @@ TEST_F(HttpSession, AServerWithoutTheSessionEndsIt) {
     runFor(60000);
     EXPECT_EQ(events.lost, 1);
     EXPECT_EQ(main.server.requests.size(), posts);  // no more polls
+}
+
+// The pace of the exchange and of the polls, measured at the gateway on a slower
+// clock (requests cross real sockets) against the times they must keep.
+TEST_F(HttpSession, TheExchangeAndThePollsKeepTheirPace) {
+    platform::ClockSpeedScope measured(10);
+    ASSERT_TRUE(logOn());
+    ASSERT_TRUE(waitUntil([this] { return !events.loginOK.isEmpty(); }, kWait));
+    ASSERT_EQ(main.commands, (QList<int>{0, 1, 2, 2}));
+    const QList<qint64>& at = main.times;
+    EXPECT_TRUE(lasted(at[1] - at[0], 500, 3000));  // a random pause before the login post
+    EXPECT_TRUE(lasted(at[2] - at[1], 2000));       // then a get-info post every 2 s
+    EXPECT_TRUE(lasted(at[3] - at[2], 2000));
+    // The first poll 3 s after the login; then the reply is picked up after half a
+    // second and the next poll follows 5 to 10 s later, until the fourth exchange in a
+    // row without packets, after which the poll waits 20 s.
+    ASSERT_TRUE(waitUntil([&] { return main.commands.size() >= 9; }, kWait));
+    EXPECT_EQ(main.commands.mid(4), QList<int>(5, 100));
+    EXPECT_TRUE(lasted(at[4] - at[3], 3000));
+    for (int i = 5; i <= 7; ++i) EXPECT_TRUE(lasted(at[i] - at[i - 1], 500 + 5000, 500 + 10000)) << i;
+    EXPECT_TRUE(lasted(at[8] - at[7], 500 + 20000));
+    // A packet during the idle wait brings the poll within 2 s.
+    ASSERT_TRUE(waitUntil([&] { return platform::Clock::elapsedMs() - at[8] >= 3000; }, kWait));
+    const qint64 sentAt = platform::Clock::elapsedMs();
+    facade->SendPacket("wake up");
+    ASSERT_TRUE(waitUntil([&] { return main.commands.size() >= 10; }, kWait));
+    EXPECT_TRUE(lasted(at[9] - sentAt, 2000));
+    EXPECT_EQ(main.packets(), QList<QByteArray>{"wake up"});
+}
+
+TEST_F(HttpSession, AHangingGatewayGivesWayAfterFortySecondsAndFailedPollsAreRetried) {
+    platform::ClockSpeedScope measured(10);
+    main.answerInstead = [](const Pelorin::HttpBody::Request&) {
+        Response hold;
+        hold.hold = true;
+        return std::optional<Response>(hold);
+    };
+    backup.answerInstead = [](const Pelorin::HttpBody::Request& r) -> std::optional<Response> {
+        if (r.cmd == 100) return Response::withStatus(500, "Internal Server Error");
+        return std::nullopt;
+    };
+    facade->setHTTPBACKUPSERVER(kBackup);
+    std::optional<qint64> lostAt;
+    QObject::connect(facade.get(), &Pelorin::VoSecurity::LostConnection,
+                     [&lostAt] { lostAt = platform::Clock::elapsedMs(); });
+    const qint64 calledAt = platform::Clock::elapsedMs();
+    ASSERT_TRUE(logOn());
+    ASSERT_TRUE(waitUntil([this] { return !events.loginOK.isEmpty(); }, kWait));
+    // The pre-login request to the main gateway was still running when its time ran out.
+    EXPECT_EQ(main.commands, QList<int>{0});
+    ASSERT_FALSE(backup.times.isEmpty());
+    EXPECT_TRUE(lasted(backup.times[0] - calledAt, 40000));
+
+    // Five failed polls a second apart; half a second after the last the connection is lost.
+    ASSERT_TRUE(waitUntil([&] { return lostAt.has_value(); }, kWait));
+    QList<qint64> polls;
+    for (int i = 0; i < backup.commands.size(); ++i)
+        if (backup.commands[i] == 100) polls << backup.times[i];
+    ASSERT_EQ(polls.size(), 5);
+    for (int i = 1; i < polls.size(); ++i) EXPECT_TRUE(lasted(polls[i] - polls[i - 1], 1000)) << i;
+    EXPECT_TRUE(lasted(*lostAt - polls.last(), 500));
 }

@@ -3,6 +3,7 @@
 
 #include "platform/Keyforge.h"
 #include "transport/ByteLayout.h"
+#include "transport/Types2.h"
 
 using namespace testing_support;
 using Pelorin::LoginCodec;
@@ -82,6 +83,26 @@ TEST_F(TcpLogin, TracesOfALogin) {
         FacadeEvents::timed(QStringLiteral("TPM: Id: 0")),
     };
     for (const QString& pattern : expected) EXPECT_TRUE(events.hasTraceMatching(pattern)) << pattern.toStdString();
+}
+
+TEST_F(TcpLogin, LanguageIsAPlainComputerSetting) {
+    ScriptedGateway gw(keys, QStringLiteral("127.0.1.146"), kGatewayPort);
+    ASSERT_TRUE(gw.listen());
+    auto& registry = platform::Registry::instance();
+    const auto put = [&registry](const QString& key, const QString& name, const QString& text) {
+        platform::RegHandle handle{};
+        ASSERT_EQ(registry.CreateKey(platform::RegRoot::LocalMachine, key, handle), 0);
+        registry.SetValue(handle, name, {platform::kRegSz, text});
+        registry.CloseKey(handle);
+    };
+    // The plain value counts; a scrambled one of the same name does not.
+    put(QStringLiteral("Software\\Yelmir\\v1"), QStringLiteral("Language"), QStringLiteral("3"));
+    put(QStringLiteral("Software\\Yelmir\\v1\\Data"), Types2::Enc(QStringLiteral("Language")), Types2::Enc(QStringLiteral("7")));
+    makeFacade(QStringLiteral("127.0.1.146"));
+    registry.clear();
+    ASSERT_TRUE(loginTcp());
+    ASSERT_TRUE(waitLoginOK());
+    EXPECT_EQ(gw.login().packet.language, 3);
 }
 
 TEST_F(TcpLogin, RefusalCodesArriveAsLoginCmd) {
@@ -168,9 +189,17 @@ TEST_F(TcpLogin, SecondAcceptanceIsALoginDoble) {
     ASSERT_TRUE(loginTcp());
     ASSERT_TRUE(waitLoginOK());
     runFor(500);
+    // One LoginOK, with the values of the first reply; the nested one comes first.
     ASSERT_EQ(events.loginOK.size(), 1);
-    EXPECT_EQ(events.loginOK[0].userId, 9);
-    EXPECT_TRUE(events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("Login doble"))));
+    EXPECT_EQ(events.loginOK[0].userId, 1);
+    EXPECT_EQ(events.loginOK[0].webServer, QStringLiteral("outer"));
+    const auto firstIndex = [this](const QString& pattern) {
+        const QRegularExpression re(QStringLiteral("^") + FacadeEvents::timed(pattern) + QStringLiteral("$"));
+        return events.traces.indexOf(re);
+    };
+    EXPECT_GE(firstIndex(QStringLiteral("Login doble")), 0);
+    EXPECT_LT(firstIndex(QStringLiteral("Login doble")), firstIndex(QStringLiteral("Login reply OK - outer")));
+    EXPECT_EQ(firstIndex(QStringLiteral("Login reply OK - inner")), -1);
     EXPECT_EQ(events.countMatching(FacadeEvents::timed(QStringLiteral("TPM: Id: 0"))), 2);
 }
 

@@ -290,3 +290,20 @@ TEST_F(UdpData, PostLogoutStopsAndPreLoginStartsOver) {
     serverSends(UdpDatagram::data(0, hex("0102030405060708")));
     EXPECT_EQ(delivered.size(), 1);
 }
+
+TEST_F(UdpData, ARestartCountsIdleTimeAfreshAndKeepsADueAcknowledgement) {
+    preLogin();
+    tickTo(100);
+    pm->SendPacket(hex("01"));  // the last send at tick 100
+    serverSends(UdpDatagram::ack(0));
+    serverSends(UdpDatagram::data(0, hex("0102030405060708")));
+    // Started again before the acknowledgement went out.
+    preLogin();
+    traces.clear();
+    tick();
+    ASSERT_TRUE(waitFor(secondPeer, 1));
+    EXPECT_EQ(secondPeer.received[0].data, hex("0001ffff"));  // counted in the new numbering
+    tickTo(130);
+    // Idle time counts from the restart: the keep-alive comes at tick 121, not 221.
+    EXPECT_EQ(ticksOf(QStringLiteral("Keep alive sent")), QList<qint32>{121});
+}
