@@ -4,7 +4,12 @@
 
 #include <strophe.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+
+#include <pthread.h>
 
 namespace gateways {
 namespace {
@@ -19,6 +24,36 @@ void initialiseLibrary() {
     }();
     (void)done;
 }
+
+// The library writes to its sockets without asking to be spared SIGPIPE: while
+// it runs, the signal is held back on this thread, and one it raised is taken
+// off again, so a server that went away cannot end the program.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+    }
+    ~SigpipeGuard() {
+        if (!m_wasPending) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+    sigset_t m_pipe{};
+    sigset_t m_previous{};
+    bool m_wasPending = false;
+};
 
 struct StanzaRelease {
     void operator()(xmpp_stanza_t* stanza) const {
@@ -99,7 +134,7 @@ QList<RosterItem> rosterItems(xmpp_stanza_t* query) {
 }
 
 // The reason given when a connection ends.
-QString closeReason(bool wasOnline, bool secured, int error, const xmpp_stream_error_t* streamError) {
+QString closeReason(bool wasOnline, const QString& failedArea, int error, const xmpp_stream_error_t* streamError) {
     if (streamError) {
         QString condition;
         if (streamError->stanza)
@@ -116,13 +151,20 @@ QString closeReason(bool wasOnline, bool secured, int error, const xmpp_stream_e
     const QString cause = error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) : QString();
     if (wasOnline) return QStringLiteral("Connection closed") + cause;
     if (error) return QStringLiteral("Connection failed") + cause;
-    // Closed by the server before the session started: over TLS, the login was refused.
-    return secured ? QStringLiteral("Authentication failed") : QStringLiteral("Secure connection failed");
+    if (failedArea == QLatin1String("auth")) return QStringLiteral("Authentication failed");
+    if (failedArea == QLatin1String("tls")) return QStringLiteral("Secure connection failed");
+    return QStringLiteral("Connection closed before sign-on");
 }
 
 }  // namespace
 
 struct XmppClient::Callbacks {
+    // The library's log: errors tell why a sign-on ended (it reports no cause otherwise).
+    static void log(void* userdata, xmpp_log_level_t level, const char* area, const char* msg) {
+        auto* self = static_cast<XmppClient*>(userdata);
+        if (self->m_trace) std::fprintf(stderr, "%s %d %s\n", area, int(level), msg);
+        if (level == XMPP_LEVEL_ERROR) self->m_failedArea = QString::fromUtf8(area);
+    }
     static void connection(xmpp_conn_t* conn, xmpp_conn_event_t event, int error,
                            xmpp_stream_error_t* streamError, void* userdata) {
         auto* self = static_cast<XmppClient*>(userdata);
@@ -159,7 +201,10 @@ void XmppClient::ConnRelease::operator()(_xmpp_conn_t* conn) const { xmpp_conn_r
 
 XmppClient::XmppClient(Listener& listener) : m_listener(listener) {
     initialiseLibrary();
-    m_ctx.reset(xmpp_ctx_new(nullptr, nullptr));
+    // TOOLKIT_XMPP_TRACE=1 writes the library's own trace (the stream included) to stderr.
+    m_trace = qEnvironmentVariableIntValue("TOOLKIT_XMPP_TRACE") != 0;
+    m_log = std::make_unique<xmpp_log_t>(xmpp_log_t{&Callbacks::log, this});
+    m_ctx.reset(xmpp_ctx_new(nullptr, m_log.get()));
     if (!m_ctx) throw std::bad_alloc();
 }
 
@@ -171,6 +216,7 @@ XmppClient::~XmppClient() {
 
 void XmppClient::releaseConnection() {
     // The connection handler ignores callbacks of a connection no longer held.
+    const SigpipeGuard guard;
     m_conn.reset();
     m_state = State::Idle;
 }
@@ -179,6 +225,7 @@ void XmppClient::closeNow() {
     // Ends the stream and writes what is queued (one pass, no waiting) before the
     // socket is closed; callbacks of that pass report nothing (close requested).
     if (m_conn && xmpp_conn_is_connected(m_conn.get())) {
+        const SigpipeGuard guard;
         xmpp_disconnect(m_conn.get());
         m_inPoll = true;
         xmpp_run_once(m_ctx.get(), 0);
@@ -197,6 +244,7 @@ void XmppClient::connect(const QString& jid, const QString& password, const Xmpp
     m_account = bareJid(jid);
     m_closeRequested = false;
     m_startFailure.reset();
+    m_failedArea.clear();
     m_conn.reset(xmpp_conn_new(m_ctx.get()));
     if (!m_conn) throw std::bad_alloc();
     xmpp_conn_t* conn = m_conn.get();
@@ -228,6 +276,7 @@ void XmppClient::poll() {
         const QString reason = *std::exchange(m_startFailure, std::nullopt);
         guarded([&] { reportClosed(reason); });
     } else if (m_conn) {
+        const SigpipeGuard guard;
         xmpp_run_once(m_ctx.get(), 0);
     }
     m_inPoll = false;
@@ -259,7 +308,7 @@ void XmppClient::connectionEvent(_xmpp_conn_t* conn, int event, int error, void*
     if (event != XMPP_CONN_DISCONNECT && event != XMPP_CONN_FAIL) return;
     if (m_state == State::Closed || m_state == State::Idle) return;
     const bool wasOnline = m_state == State::Online;
-    reportClosed(closeReason(wasOnline, xmpp_conn_is_secured(conn), error,
+    reportClosed(closeReason(wasOnline, m_failedArea, error,
                              static_cast<const xmpp_stream_error_t*>(streamError)));
 }
 
@@ -293,10 +342,17 @@ void XmppClient::iq(_xmpp_stanza_t* stanza) {
     const QString from = text(xmpp_stanza_get_from(stanza));
     // A roster change comes from the own account only (a push from anyone else is refused).
     const bool push = type == QLatin1String("set") && query && (from.isEmpty() || bareJid(from) == m_account);
-    Stanza answer(push ? xmpp_stanza_reply(stanza)
-                       : xmpp_stanza_reply_error(stanza, "cancel", "service-unavailable", nullptr));
+    xmpp_ctx_t* ctx = m_ctx.get();
+    const char* id = xmpp_stanza_get_id(stanza);
+    Stanza answer(xmpp_iq_new(ctx, push ? "result" : "error", id ? id : ""));
     if (!answer) throw std::bad_alloc();
-    if (push) xmpp_stanza_set_type(answer.get(), "result");
+    if (!from.isEmpty()) xmpp_stanza_set_to(answer.get(), from.toUtf8().constData());
+    if (!push) {
+        Stanza error = newElement(ctx, "error");
+        xmpp_stanza_set_type(error.get(), "cancel");
+        adopt(error.get(), newElement(ctx, "service-unavailable", "urn:ietf:params:xml:ns:xmpp-stanzas"));
+        adopt(answer.get(), std::move(error));
+    }
     xmpp_send(m_conn.get(), answer.get());
     if (push) m_listener.xmppRoster(rosterItems(query), false);
 }
@@ -352,7 +408,7 @@ void XmppClient::sendMessage(const QString& to, const QString& body, const QStri
     xmpp_send(m_conn.get(), message.get());
 }
 
-void XmppClient::setRosterItem(const QString& jid, bool remove) {
+void XmppClient::setRosterItem(const QString& jid, bool remove, const QString& name, const QString& group) {
     requireOnline("XmppClient.setRosterItem");
     xmpp_ctx_t* ctx = m_ctx.get();
     const QByteArray id = nextId();
@@ -362,6 +418,8 @@ void XmppClient::setRosterItem(const QString& jid, bool remove) {
     Stanza item = newElement(ctx, "item");
     xmpp_stanza_set_attribute(item.get(), "jid", jid.toUtf8().constData());
     if (remove) xmpp_stanza_set_attribute(item.get(), "subscription", "remove");
+    if (!remove && !name.isEmpty()) xmpp_stanza_set_attribute(item.get(), "name", xmlText(name).constData());
+    if (!remove && !group.isEmpty()) addTextChild(ctx, item.get(), "group", group);
     adopt(query.get(), std::move(item));
     adopt(iq.get(), std::move(query));
     xmpp_send(m_conn.get(), iq.get());

@@ -17,6 +17,7 @@
 
 struct _xmpp_ctx_t;
 struct _xmpp_conn_t;
+struct _xmpp_log_t;
 struct _xmpp_stanza_t;
 
 namespace gateways {
@@ -97,8 +98,9 @@ public:
                       std::optional<int> priority = std::nullopt);
     // A chat message: the body when not empty, the chat state when not empty.
     void sendMessage(const QString& to, const QString& body, const QString& chatState);
-    // Adds (or keeps) a roster item, or removes it.
-    void setRosterItem(const QString& jid, bool remove);
+    // Adds or updates a roster item (with a display name and a group when not
+    // empty), or removes it.
+    void setRosterItem(const QString& jid, bool remove, const QString& name = {}, const QString& group = {});
 
 private:
     enum class State { Idle, Connecting, Online, Closed };
@@ -126,6 +128,9 @@ private:
     QByteArray nextId();
 
     Listener& m_listener;
+    bool m_trace = false;  // the library's trace to stderr (TOOLKIT_XMPP_TRACE=1)
+    QString m_failedArea;  // where the library last reported an error ("tls", "auth", ...)
+    std::unique_ptr<_xmpp_log_t> m_log;
     std::unique_ptr<_xmpp_ctx_t, CtxFree> m_ctx;
     std::unique_ptr<_xmpp_conn_t, ConnRelease> m_conn;
     State m_state = State::Idle;
