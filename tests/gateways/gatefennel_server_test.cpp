@@ -54,7 +54,7 @@ public:
     static void SetUpTestSuite() {
         if (!ProsodyServer::missingReason().isEmpty()) return;
         std::vector<ProsodyServer::Account> accounts;
-        for (const char* user : {"alice", "rose", "sam", "tess", "paul", "quinn", "vic", "walt", "xena", "yuri"})
+        for (const char* user : {"alice", "rose", "sam", "tess", "paul", "quinn", "vic", "walt", "xena", "yuri", "una", "otto"})
             accounts.push_back({QString::fromLatin1(user), kPassword.arg(QString::fromLatin1(user))});
         s_server = std::make_unique<ProsodyServer>(QStringLiteral("127.0.10.1"), kDomain, accounts);
         if (!s_server->start()) {
@@ -220,6 +220,31 @@ TEST_F(GatefennelServer, PresenceCodesTravelBothWays) {
     Party again("vic");
     signOn(again);
     EXPECT_EQ(again.log.events, (QStringList{QStringLiteral("Connected()"), QStringLiteral("ContactListCompleted()")}));
+}
+
+TEST_F(GatefennelServer, AContactIsOfflineOnlyWhenItsLastConnectionGoes) {
+    Party una("una"), home("otto"), work("otto");
+    signOn(una);
+    home.jab->Connect(jid("otto"), kPassword.arg(QStringLiteral("otto")), QStringLiteral("home"), 5, 0);
+    ASSERT_TRUE(pumpUntil({&home}, [&] { return home.log.has(QStringLiteral("ContactListCompleted()")); }));
+    befriend(una, home);
+    home.jab->SetPresence(3);
+    ASSERT_TRUE(pumpUntil({&una, &home}, [&] { return una.log.has(QStringLiteral("ContactStatusChange(otto@fennel.test,3)")); }));
+
+    // A second connection of the same account: the contact shows its most available one.
+    work.jab->Connect(jid("otto"), kPassword.arg(QStringLiteral("otto")), QStringLiteral("work"), 1, 0);
+    una.log.events.clear();
+    ASSERT_TRUE(pumpUntil({&una, &home, &work}, [&] { return una.log.has(QStringLiteral("ContactStatusChange(otto@fennel.test,1)")); }));
+    EXPECT_FALSE(home.log.events.join(QLatin1Char(' ')).contains(QStringLiteral("otto@fennel.test")));  // own connections are no contacts
+
+    work.jab->SetPresence(4);  // home (away) is now the most available
+    ASSERT_TRUE(pumpUntil({&una, &home, &work}, [&] { return una.log.has(QStringLiteral("ContactStatusChange(otto@fennel.test,3)")); }));
+    work.jab->Disconnect();
+    home.jab->SetPresence(5);
+    ASSERT_TRUE(pumpUntil({&una, &home}, [&] { return una.log.has(QStringLiteral("ContactStatusChange(otto@fennel.test,5)")); }));
+    EXPECT_FALSE(una.log.has(QStringLiteral("ContactStatusChange(otto@fennel.test,6)")));
+    home.jab->Disconnect();
+    EXPECT_TRUE(pumpUntil({&una}, [&] { return una.log.has(QStringLiteral("ContactStatusChange(otto@fennel.test,6)")); }));
 }
 
 TEST_F(GatefennelServer, MessagesAndTypingBothWays) {
