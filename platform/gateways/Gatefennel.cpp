@@ -85,13 +85,13 @@ void Gatefennel::xmppOnline() {
     // The contact list first, the own presence with it: presences then arrive
     // for contacts already announced.
     client().requestRoster();
-    emit Connected();
+    raise([&] { emit Connected(); });
 }
 
 void Gatefennel::xmppClosed(const QString& reason) {
     m_rosterLoaded = false;
     forgetAllPresence();
-    emit Disconnection(reason);
+    raise([&] { emit Disconnection(reason); });
 }
 
 void Gatefennel::xmppRoster(const QList<RosterItem>& items, bool complete) {
@@ -102,12 +102,12 @@ void Gatefennel::xmppRoster(const QList<RosterItem>& items, bool complete) {
             continue;
         }
         if (item.name.isEmpty())
-            emit ContactArrived(item.jid);
+            raise([&] { emit ContactArrived(item.jid); });
         else
-            emit ContactArrived2(item.jid, item.name, item.group);
+            raise([&] { emit ContactArrived2(item.jid, item.name, item.group); });
     }
     if (!complete || client().closing()) return;
-    emit ContactListCompleted();
+    raise([&] { emit ContactListCompleted(); });
     if (client().closing() || m_rosterLoaded) return;
     m_rosterLoaded = true;
     sendOwnPresence();
@@ -121,26 +121,26 @@ void Gatefennel::xmppPresence(const IncomingPresence& presence) {
             if (m_pendingRequests.size() >= kMaxPendingRequests) m_pendingRequests.removeFirst();
             m_pendingRequests.append(presence.from);
         }
-        emit SubscriptionRequest(presence.from);
+        raise([&] { emit SubscriptionRequest(presence.from); });
         return;
     }
     const std::optional<qint32> code = jabber::presenceCode(presence.type, presence.show);
     if (!code) return;
-    emit ContactStatusChange(presence.from,
-                             notePresence(presence.from, presence.resource, *code, jabber::kOffline));
+    const qint32 status = notePresence(presence.from, presence.resource, *code, jabber::kOffline);
+    raise([&] { emit ContactStatusChange(presence.from, status); });
 }
 
 void Gatefennel::xmppMessage(const IncomingMessage& message) {
     if (jabber::deliversText(message.type, message.hasBody)) {
-        emit MessageReceived(message.from, message.body);
+        raise([&] { emit MessageReceived(message.from, message.body); });
         return;
     }
     if (message.hasBody || message.type == QLatin1String("error") || message.type == QLatin1String("groupchat"))
         return;
     const std::optional<qint32> typing = jabber::typingState(message.chatState);
     if (!typing) return;
-    if (*typing == jabber::kTypingStarted) emit UserIsTyping(message.from);
-    if (!client().closing()) emit UserIsTyping2(message.from, *typing);
+    if (*typing == jabber::kTypingStarted) raise([&] { emit UserIsTyping(message.from); });
+    if (!client().closing()) raise([&] { emit UserIsTyping2(message.from, *typing); });
 }
 
 }  // namespace gateways

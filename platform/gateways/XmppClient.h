@@ -98,6 +98,10 @@ public:
                       std::optional<int> priority = std::nullopt);
     // A chat message: the body when not empty, the chat state when not empty.
     void sendMessage(const QString& to, const QString& body, const QString& chatState);
+    // Runs one event of the listener's own: a failure it throws ends that event
+    // only and is thrown from poll() once the pass is over (events arise inside poll).
+    void shield(const std::function<void()>& event) noexcept { guarded(event); }
+
     // Adds or updates a roster item (with a display name and a group when not
     // empty), or removes it.
     void setRosterItem(const QString& jid, bool remove, const QString& name = {}, const QString& group = {});

@@ -45,6 +45,9 @@ protected:
     // Starts signing on with the server of the account's domain or of the
     // component's settings; `port` other than 0 wins over the settings.
     void startConnect(const QString& account, const QString& password, const QString& resource, quint16 port);
+    // Raises one event: a handler's failure ends that handler only; the next
+    // events still come, and Poll throws the first failure once its pass is over.
+    void raise(const std::function<void()>& event) { m_client->shield(event); }
     [[noreturn]] void fail(const char* where, int line, const QString& description) const;
 
     // Presence per contact and resource. A contact's code is the most available

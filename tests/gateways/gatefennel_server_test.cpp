@@ -160,8 +160,24 @@ TEST_F(GatefennelServer, RosterItemsArriveWithAndWithoutNames) {
     ASSERT_TRUE(testing_support::waitUntil([&] { peer.client.poll(); return peer.pushes == 2; }, kWaitMs));
     peer.client.close();
 
+    // A handler failing on the first entry ends that handler only: the rest still comes.
     Party rose("rose");
-    signOn(rose);
+    QObject::connect(rose.jab.get(), &Gatefennel::ContactArrived2, [] {
+        throw platform::Error(13, QStringLiteral("handler failed"), QStringLiteral("Test"));
+    });
+    connect(rose);
+    int failures = 0;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            try {
+                rose.jab->Poll();
+            } catch (const platform::Error&) {
+                ++failures;
+            }
+            return rose.log.has(QStringLiteral("ContactListCompleted()"));
+        },
+        kWaitMs));
+    EXPECT_EQ(failures, 1);
     const QStringList& events = rose.log.events;
     EXPECT_TRUE(rose.log.has(QStringLiteral("ContactArrived2(paul@fennel.test,Paul Ü.,Pals)")))
         << events.join(QLatin1Char(' ')).toStdString();
