@@ -341,7 +341,8 @@ TEST_F(GatefennelServer, AStoppedServerGivesDisconnection) {
     own.stop();
     ASSERT_TRUE(pumpUntil({&alice}, [&] { return alice.log.has(QStringLiteral("Disconnection()")); }));
     EXPECT_EQ(alice.log.count(QStringLiteral("Disconnection()")), 1);
-    EXPECT_FALSE(alice.log.lastError.isEmpty());
+    EXPECT_TRUE(alice.log.lastError.startsWith(QStringLiteral("Stream error: system-shutdown")))
+        << alice.log.lastError.toStdString();
 }
 
 }  // namespace
