@@ -7,6 +7,7 @@ packages=(
   libssl-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   curl
+  libstrophe-dev prosody
   microsocks tinyproxy
   busybox zlib1g-dev
 )

@@ -1,0 +1,53 @@
+#pragma once
+// A private XMPP server for the tests: prosody run from a configuration made in
+// a temporary folder, on its own loopback address, with a certificate made at
+// start (the certificate is its own authority: clients trust it through the
+// component's CA setting) and accounts created before it starts. Stopped by
+// its pid when the object goes.
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace gateway_tests {
+
+class ProsodyServer {
+public:
+    struct Account {
+        QString user;
+        QString password;
+    };
+
+    // Empty when prosody is not installed (the tests then skip).
+    static QString missingReason();
+
+    ProsodyServer(QString address, QString domain, std::vector<Account> accounts);
+    ~ProsodyServer();
+
+    // Writes the configuration and certificate, creates the accounts and starts
+    // the server; false (with the reason in error()) when it does not listen.
+    bool start();
+    // Stops the server (SIGTERM to its pid) and waits for it to end.
+    void stop();
+
+    const QString& address() const { return m_address; }
+    quint16 port() const { return 5222; }
+    const QString& domain() const { return m_domain; }
+    QString caFile() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
+    const QString& error() const { return m_error; }
+
+private:
+    bool run(const QString& program, const QStringList& arguments);
+
+    QString m_address;
+    QString m_domain;
+    std::vector<Account> m_accounts;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QString m_error;
+};
+
+}  // namespace gateway_tests
