@@ -224,6 +224,29 @@ TEST_F(CFileTransferTest, SenderKeepsTheTunnelWhileItsReceiverIsStillReading) {
     EXPECT_EQ(events.done, 1);
 }
 
+TEST_F(CFileTransferTest, SenderWaitsForAReceiverThatNeverLeavesOnlyUpToItsLimit) {
+    const QString path = folder + QStringLiteral("/held.bin");
+    transfer_test::WritePatternFile(path, 22, 16 * 1024);
+    auto t = hub.SendFile(path, kPeer, kPeerPort, QStringLiteral("send-held"), key);
+    EventRecorder events(t.get());
+    RawHttpClient client(kSelf);
+    client.pauseReading();
+    ASSERT_TRUE(client.connectTo(QHostAddress(kSelf), quint16(t->Port()), kWaitMs));
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return events.done == 1; }, kWaitMs));
+    // The clean-up is due kCleanUpMs after Done; from then on it waits at most the limit.
+    const qint64 cleanUpDue = events.doneAt + CFileTransfer::kCleanUpMs;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return loggedAt(QStringLiteral("End File Transfer")) >= 0; },
+                                           kWaitMs));
+    const qint64 closedAt = loggedAt(QStringLiteral("End File Transfer"));
+    EXPECT_GE(closedAt - cleanUpDue, 60000 - kGrainMs);
+    EXPECT_LE(closedAt - cleanUpDue, 60000 + CFileTransfer::kCleanUpMs + kGrainMs * 50);
+    EXPECT_EQ(countLogged(QStringLiteral("Receiver still connected, closing")), 1);
+    EXPECT_FALSE(t->findChild<platform::HttpFileServer*>()->IsListening());
+    EXPECT_EQ(events.done, 1);
+    EXPECT_TRUE(events.errors.isEmpty());
+}
+
 TEST_F(CFileTransferTest, SenderWhoseFileWasDeletedAnswers404AndEndsWithAnError) {
     const QString path = folder + QStringLiteral("/gone.bin");
     transfer_test::WritePatternFile(path, 13, 1000);
@@ -363,6 +386,25 @@ TEST_F(CFileTransferTest, ReceiverGivenTheNotFoundPageEndsWithAnErrorAndKeepsThe
     EXPECT_EQ(events.errors.size(), 1);
 }
 
+TEST_F(CFileTransferTest, ReceiverStopsAndFailsWhenTheSenderServesMoreThanOffered) {
+    const QString source = folder + QStringLiteral("/longer.bin");
+    transfer_test::WritePatternFile(source, 21, kFileBytes);
+    auto server = localServer([source](platform::HttpServerRequest& r) { r.SetResponseFile(source); });
+    const qint64 offered[] = {0, 1000, kFileBytes - 1};
+    for (const qint64 size : offered) {
+        SCOPED_TRACE(size);
+        const QString target = folder + QStringLiteral("/shorter-") + QString::number(size) + QStringLiteral(".bin");
+        auto t = hub.RcvFile(target, size, kPeer, kPeerPort, QStringLiteral("rcv-long-") + QString::number(size), key);
+        EventRecorder events(t.get());
+        readyAt(*t, server->LocalPort());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return events.any(); }, kWaitMs));
+        EXPECT_EQ(events.errors, QList<int>{platform::HttpDownload::kErrorBodyTooLong});
+        EXPECT_EQ(events.done, 0);
+        EXPECT_LE(QFile(target).size(), size);
+        EXPECT_LE(t->Progress(), size);
+    }
+}
+
 TEST_F(CFileTransferTest, ReceiverWhoseRequestFindsNoListenerEndsWithTheClientsError) {
     // The ready callback also comes when no path can be tried: the request fails.
     const QString target = folder + QStringLiteral("/never.bin");
@@ -415,7 +457,8 @@ TEST_F(CFileTransferTest, ATransferWhoseTunnelNeverBecomesReadyStaysSilent) {
 
 TEST_F(CFileTransferTest, CancelStopsEverythingAndRaisesNothing) {
     const QString source = folder + QStringLiteral("/source.bin");
-    transfer_test::WritePatternFile(source, 18, 16 * 1024 * 1024);
+    constexpr qint64 kSourceBytes = 16 * 1024 * 1024;
+    transfer_test::WritePatternFile(source, 18, kSourceBytes);
     auto server = localServer([source](platform::HttpServerRequest& r) { r.SetResponseFile(source); });
     struct Case {
         const char* name;
@@ -430,7 +473,7 @@ TEST_F(CFileTransferTest, CancelStopsEverythingAndRaisesNothing) {
         log.clear();
         clientDoneAt = -1;
         const QString id = QStringLiteral("rcv-6-") + QString::number(++n);
-        auto t = hub.RcvFile(folder + QStringLiteral("/cancel-") + id, 10, kPeer, kPeerPort, id, key);
+        auto t = hub.RcvFile(folder + QStringLiteral("/cancel-") + id, kSourceBytes, kPeer, kPeerPort, id, key);
         EventRecorder events(t.get());
         if (c.ready) readyAt(*t, server->LocalPort());
         if (c.midway) {
