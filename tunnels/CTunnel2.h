@@ -39,6 +39,9 @@ public:
     // reaches it, so this covers round trips of many seconds; past it the peer is
     // ignoring the pause and that connection is closed.
     static constexpr int kMaxQueuedBytesPerCnx = 512 * 1024;
+    // Local connections the peer may have open through one tunnel at once (each is
+    // a socket here); a further open is answered with a close at once.
+    static constexpr int kMaxActiveCnxs = 64;
 
     std::shared_ptr<CSocket> ServerCn;  // the tunnel socket
     int ServerPort = 0;                 // port of the peer or relay that ConnectToServer connects to

@@ -102,6 +102,11 @@ int CTunnel2::ProcessCmd50() {
             return -1;
         }
         if (ActiveCnxs.Exists(Key(idCn))) return RejectPeer(QStringLiteral("Connection id in use: ") + num(idCn));
+        if (ActiveCnxs.Count() >= kMaxActiveCnxs) {
+            DebugLog(QStringLiteral("Too many connections, refused: ") + num(idCn));
+            SendPck(TunnelCmdClose, idCn);
+            return TunnelCmdOpen;
+        }
         auto s = std::make_shared<CSocket>();
         s->szOrig = QStringLiteral("127.0.0.1 - ") + szOrig;
         if (ServerCn->LocalIp().trimmed() == QStringLiteral("0.0.0.0")) ServerCn->setLocalIp(QStringLiteral("127.0.0.1"));

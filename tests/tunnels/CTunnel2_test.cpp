@@ -469,6 +469,25 @@ TEST_F(CTunnel2Test, DataQueuedForAPausedConnectionIsCappedByClosingThatConnecti
     EXPECT_EQ(other.read(10, kRealWaitMs), QByteArrayLiteral("still here"));
 }
 
+TEST_F(CTunnel2Test, OpensBeyondTheConnectionLimitAreAnsweredWithAClose) {
+    accept();
+    RawPeer local = RawPeer::Listen(QStringLiteral("127.0.0.1"), 0);
+    tunnel->PortToConnect = local.port();
+    for (int id = 10000; id < 10000 + 64; ++id) peer.send(frame(TunnelCmdOpen, id));
+    pumpUntil([&] { return tunnel->ActiveCnxs.Count() == 64; });
+    ASSERT_EQ(tunnel->ActiveCnxs.Count(), 64);
+    peer.send(frame(TunnelCmdOpen, 20000));
+    Frame f;
+    pumpUntil([&] {
+        f = readFrame(peer, 0);
+        return f.cmd == TunnelCmdClose;
+    });
+    EXPECT_EQ(f.id, 20000);
+    EXPECT_EQ(tunnel->ActiveCnxs.Count(), 64);
+    EXPECT_FALSE(tunnel->ActiveCnxs.Exists(QStringLiteral("20000")));
+    EXPECT_FALSE(tunnel->bClosed);
+}
+
 TEST_F(CTunnel2Test, PeerLengthsAndIdsThatCannotBeRightCloseTheTunnel) {
     const QByteArray cases[] = {
         QByteArray("\x36\x20\x4E\x10\x27" "x", 6),  // data length 20000
