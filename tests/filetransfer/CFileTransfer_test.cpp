@@ -99,6 +99,13 @@ protected:
         for (const LogLine& l : log) n += l.text == text ? 1 : 0;
         return n;
     }
+    // Asks for the file from a client that has stopped reading: a small file fits in
+    // the connection's buffers, so Done comes while the client is still connected.
+    void requestAndStallReading(const CFileTransfer& t, RawHttpClient& client) {
+        client.pauseReading();
+        ASSERT_TRUE(client.connectTo(QHostAddress(kSelf), quint16(t.Port()), kWaitMs));
+        client.send("GET / HTTP/1.1\r\n\r\n");
+    }
     std::unique_ptr<platform::HttpFileServer> localServer(const std::function<void(platform::HttpServerRequest&)>& fill) {
         auto server = std::make_unique<platform::HttpFileServer>();
         server->setLocalAddress(QHostAddress(kSelf));
@@ -208,9 +215,7 @@ TEST_F(CFileTransferTest, SenderKeepsTheTunnelWhileItsReceiverIsStillReading) {
     auto t = hub.SendFile(path, kPeer, kPeerPort, QStringLiteral("send-slow"), key);
     EventRecorder events(t.get());
     RawHttpClient client(kSelf);
-    client.pauseReading();
-    ASSERT_TRUE(client.connectTo(QHostAddress(kSelf), quint16(t->Port()), kWaitMs));
-    client.send("GET / HTTP/1.1\r\n\r\n");
+    requestAndStallReading(*t, client);
     ASSERT_TRUE(testing_support::waitUntil([&] { return events.any(); }, kWaitMs));
     EXPECT_EQ(events.done, 1);
     testing_support::runFor(CFileTransfer::kCleanUpMs * 2);
@@ -230,9 +235,7 @@ TEST_F(CFileTransferTest, SenderWaitsForAReceiverThatNeverLeavesOnlyUpToItsLimit
     auto t = hub.SendFile(path, kPeer, kPeerPort, QStringLiteral("send-held"), key);
     EventRecorder events(t.get());
     RawHttpClient client(kSelf);
-    client.pauseReading();
-    ASSERT_TRUE(client.connectTo(QHostAddress(kSelf), quint16(t->Port()), kWaitMs));
-    client.send("GET / HTTP/1.1\r\n\r\n");
+    requestAndStallReading(*t, client);
     ASSERT_TRUE(testing_support::waitUntil([&] { return events.done == 1; }, kWaitMs));
     // The clean-up is due kCleanUpMs after Done; from then on it waits at most the limit.
     const qint64 cleanUpDue = events.doneAt + CFileTransfer::kCleanUpMs;

@@ -153,6 +153,13 @@ protected:
         return accepted;
     }
 
+    // An accepted tunnel whose opens connect to the scripted local server.
+    void acceptServing() {
+        accept();
+        localServer = RawPeer::Listen(QStringLiteral("127.0.0.1"), 0);
+        tunnel->PortToConnect = localServer.port();
+    }
+
     int countLogged(const QString& text) const {
         int n = 0;
         for (const QString& l : log) n += l.contains(text) ? 1 : 0;
@@ -172,6 +179,7 @@ protected:
     std::optional<platform::ClockSpeedScope> m_speed;
     std::shared_ptr<CTunnel2> tunnel;
     RawPeer peer;
+    RawPeer localServer;
     Callbacks callbacks;
     QStringList log;
 };
@@ -431,11 +439,9 @@ TEST_F(CTunnel2Test, AnInitOnAnActiveTunnelIsRefusedAndRenamesNothing) {
 }
 
 TEST_F(CTunnel2Test, DataQueuedForAPausedConnectionIsCappedByClosingThatConnection) {
-    accept();
-    RawPeer local = RawPeer::Listen(QStringLiteral("127.0.0.1"), 0);
-    tunnel->PortToConnect = local.port();
-    RawPeer far = openLocal(local, 10000);
-    RawPeer other = openLocal(local, 10001);
+    acceptServing();
+    RawPeer far = openLocal(localServer, 10000);
+    RawPeer other = openLocal(localServer, 10001);
     const auto s = tunnel->ActiveCnxs.Item(QStringLiteral("10000"));
     const int small = 4096;
     Wirelet::intsetsockopt(s->SocketHnd, 0xFFFF, 0x1001, reinterpret_cast<const char*>(&small), sizeof(small));
@@ -470,9 +476,7 @@ TEST_F(CTunnel2Test, DataQueuedForAPausedConnectionIsCappedByClosingThatConnecti
 }
 
 TEST_F(CTunnel2Test, OpensBeyondTheConnectionLimitAreAnsweredWithAClose) {
-    accept();
-    RawPeer local = RawPeer::Listen(QStringLiteral("127.0.0.1"), 0);
-    tunnel->PortToConnect = local.port();
+    acceptServing();
     for (int id = 10000; id < 10000 + 64; ++id) peer.send(frame(TunnelCmdOpen, id));
     pumpUntil([&] { return tunnel->ActiveCnxs.Count() == 64; });
     ASSERT_EQ(tunnel->ActiveCnxs.Count(), 64);
