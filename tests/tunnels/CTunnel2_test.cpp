@@ -574,7 +574,7 @@ TEST_F(CTunnel2Test, BlockedLocalWritePausesThePeerOnceAndResumesOnce) {
 
     QByteArray got;
     for (int i = 0; i < kPumpRounds && got.size() < expected.size(); ++i) {
-        got += far.readAvailable(0);
+        got += far.readAvailable(kPollPauseMs);  // bytes may reach it a moment after the pass
         pass();
     }
     EXPECT_EQ(got, expected);
@@ -601,7 +601,7 @@ TEST_F(CTunnel2Test, PeersCloseWaitsUntilQueuedDataReachedTheLocalConnection) {
 
     QByteArray got;
     for (int i = 0; i < kPumpRounds && got.size() < expected.size(); ++i) {
-        got += far.readAvailable(0);
+        got += far.readAvailable(kPollPauseMs);  // bytes may reach it a moment after the pass
         pass();
     }
     EXPECT_EQ(got, expected);
@@ -703,7 +703,9 @@ TEST_F(CTunnel2Test, TunnelThatCannotSendQueuesEveryFrameInOrder) {
     qint64 dataBeforeResume = -1;
     for (int i = 0; i < kPumpRounds * 10 && (received.size() < stream.size() || dataBeforeResume < 0); ++i) {
         pass();
-        for (Frame f = readFrame(peer, 0); f.cmd >= 0; f = readFrame(peer, 0)) {
+        // What the tunnel has sent may reach the peer only a moment later: wait a
+        // little for the first frame of each round, so a fast loop cannot run out first.
+        for (Frame f = readFrame(peer, kPollPauseMs); f.cmd >= 0; f = readFrame(peer, 0)) {
             if (f.cmd == TunnelCmdData) received += f.payload;
             if (f.cmd == TunnelCmdResume) dataBeforeResume = received.size();
         }
