@@ -60,9 +60,10 @@ public:
     static constexpr int kFetchedTailMs = 1000;      // tmr2 after the receiver's client finished
     static constexpr int kDoneDelayMs = 1000;        // tmr: from a clean end to Done
     static constexpr int kCleanUpMs = 5000;          // CleanUpTimer: from the clean-up to the tunnel's close
-    // Receive's size when the offer announced none: the body may have any length.
-    // Any other size is the most the receiving side takes: a longer body ends the
-    // transfer with Error (platform::HttpDownload::kErrorBodyTooLong).
+    // Receive's size when the offer announced none: the body may have any length,
+    // as with any negative size (a 32-bit size field shows files of 2 GiB and more
+    // as negative). Any other size is the most the receiving side takes: a longer
+    // body ends the transfer with Error (platform::HttpDownload::kErrorBodyTooLong).
     static constexpr qint64 kSizeUnknown = -1;
     // Once the clean-up is due, the sending side waits while a receiver still reads
     // (what the server wrote out may still be on its way), but no longer than this.

@@ -408,6 +408,23 @@ TEST_F(CFileTransferTest, ReceiverStopsAndFailsWhenTheSenderServesMoreThanOffere
     }
 }
 
+TEST_F(CFileTransferTest, ReceiverWithoutAKnownSizeTakesTheWholeBody) {
+    const QString source = folder + QStringLiteral("/unsized.bin");
+    const QByteArray data = transfer_test::WritePatternFile(source, 23, kFileBytes);
+    auto server = localServer([source](platform::HttpServerRequest& r) { r.SetResponseFile(source); });
+    // No size, and a size past 31 bits as a 32-bit field shows it.
+    for (const qint64 size : {CFileTransfer::kSizeUnknown, qint64(qint32(quint32(3) << 30))}) {
+        SCOPED_TRACE(size);
+        const QString target = folder + QStringLiteral("/unsized-") + QString::number(-size) + QStringLiteral(".bin");
+        auto t = hub.RcvFile(target, size, kPeer, kPeerPort, QStringLiteral("rcv-unsized-") + QString::number(-size), key);
+        EventRecorder events(t.get());
+        readyAt(*t, server->LocalPort());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return events.any(); }, kWaitMs));
+        EXPECT_EQ(events.done, 1);
+        EXPECT_TRUE(transfer_test::ReadWholeFile(target) == data);
+    }
+}
+
 TEST_F(CFileTransferTest, ReceiverWhoseRequestFindsNoListenerEndsWithTheClientsError) {
     // The ready callback also comes when no path can be tried: the request fails.
     const QString target = folder + QStringLiteral("/never.bin");
