@@ -99,12 +99,24 @@ protected:
         for (const LogLine& l : log) n += l.text == text ? 1 : 0;
         return n;
     }
-    // Asks for the file from a client that has stopped reading: a small file fits in
-    // the connection's buffers, so Done comes while the client is still connected.
-    void requestAndStallReading(const CFileTransfer& t, RawHttpClient& client) {
-        client.pauseReading();
-        ASSERT_TRUE(client.connectTo(QHostAddress(kSelf), quint16(t.Port()), kWaitMs));
-        client.send("GET / HTTP/1.1\r\n\r\n");
+    // A sender asked for a small file by a client that has stopped reading: all of
+    // it fits in the connection's buffers, so Done comes while the client is connected.
+    struct StalledReader {
+        std::shared_ptr<CFileTransfer> t;
+        std::unique_ptr<EventRecorder> events;
+        std::unique_ptr<RawHttpClient> client;
+    };
+    StalledReader serveToAStalledReader(const QString& id) {
+        const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".bin");
+        transfer_test::WritePatternFile(path, 20, 16 * 1024);
+        StalledReader r;
+        r.t = hub.SendFile(path, kPeer, kPeerPort, id, key);
+        r.events = std::make_unique<EventRecorder>(r.t.get());
+        r.client = std::make_unique<RawHttpClient>(kSelf);
+        r.client->pauseReading();
+        EXPECT_TRUE(r.client->connectTo(QHostAddress(kSelf), quint16(r.t->Port()), kWaitMs));
+        r.client->send("GET / HTTP/1.1\r\n\r\n");
+        return r;
     }
     std::unique_ptr<platform::HttpFileServer> localServer(const std::function<void(platform::HttpServerRequest&)>& fill) {
         auto server = std::make_unique<platform::HttpFileServer>();
@@ -208,14 +220,12 @@ TEST_F(CFileTransferTest, SenderWhoseReceiverLeftAfterTheLastByteIsDoneOnce) {
 }
 
 TEST_F(CFileTransferTest, SenderKeepsTheTunnelWhileItsReceiverIsStillReading) {
-    // All of a small file fits in the connection's buffers long before a slow
-    // receiver has read it: Done comes, but the clean-up must not cut the rest off.
-    const QString path = folder + QStringLiteral("/small.bin");
-    transfer_test::WritePatternFile(path, 20, 16 * 1024);
-    auto t = hub.SendFile(path, kPeer, kPeerPort, QStringLiteral("send-slow"), key);
-    EventRecorder events(t.get());
-    RawHttpClient client(kSelf);
-    requestAndStallReading(*t, client);
+    // Done comes long before a slow receiver has read the file, but the clean-up
+    // must not cut the rest off.
+    StalledReader reader = serveToAStalledReader(QStringLiteral("send-slow"));
+    const auto& t = reader.t;
+    const EventRecorder& events = *reader.events;
+    RawHttpClient& client = *reader.client;
     ASSERT_TRUE(testing_support::waitUntil([&] { return events.any(); }, kWaitMs));
     EXPECT_EQ(events.done, 1);
     testing_support::runFor(CFileTransfer::kCleanUpMs * 2);
@@ -230,12 +240,9 @@ TEST_F(CFileTransferTest, SenderKeepsTheTunnelWhileItsReceiverIsStillReading) {
 }
 
 TEST_F(CFileTransferTest, SenderWaitsForAReceiverThatNeverLeavesOnlyUpToItsLimit) {
-    const QString path = folder + QStringLiteral("/held.bin");
-    transfer_test::WritePatternFile(path, 22, 16 * 1024);
-    auto t = hub.SendFile(path, kPeer, kPeerPort, QStringLiteral("send-held"), key);
-    EventRecorder events(t.get());
-    RawHttpClient client(kSelf);
-    requestAndStallReading(*t, client);
+    StalledReader reader = serveToAStalledReader(QStringLiteral("send-held"));
+    const auto& t = reader.t;
+    const EventRecorder& events = *reader.events;
     ASSERT_TRUE(testing_support::waitUntil([&] { return events.done == 1; }, kWaitMs));
     // The clean-up is due kCleanUpMs after Done; from then on it waits at most the limit.
     const qint64 cleanUpDue = events.doneAt + CFileTransfer::kCleanUpMs;
