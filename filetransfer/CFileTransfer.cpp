@@ -3,6 +3,7 @@
 #include "Types.h"
 #include "XferGlobals.h"
 
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
 #include "platform/HttpDownload.h"
@@ -142,9 +143,15 @@ void CFileTransfer::CleanUpTimer_Timer(int Milliseconds) {
     if (!m_cancelled && HttpServer && HttpServer->UserCount() > 0) {
         // The receiver still reads the file through the tunnel: what the server has
         // written out may still wait in the connection's buffers, and closing now
-        // would cut it off. Its leaving starts the clean-up again; look once more later.
-        StartTimer(CleanUpTimer, kCleanUpMs);
-        return;
+        // would cut it off. Its leaving starts the clean-up again; look once more
+        // later, but a receiver that never leaves does not hold the transfer for ever.
+        const qint64 now = platform::Clock::elapsedMs();
+        if (m_clientWaitStart < 0) m_clientWaitStart = now;
+        if (now - m_clientWaitStart < kClientWaitLimitMs) {
+            StartTimer(CleanUpTimer, kCleanUpMs);
+            return;
+        }
+        Types::LogEvent(QStringLiteral("Receiver still connected, closing"));
     }
     try {
         if (!m_TunnelId.isEmpty()) {

@@ -60,6 +60,14 @@ public:
     static constexpr int kFetchedTailMs = 1000;      // tmr2 after the receiver's client finished
     static constexpr int kDoneDelayMs = 1000;        // tmr: from a clean end to Done
     static constexpr int kCleanUpMs = 5000;          // CleanUpTimer: from the clean-up to the tunnel's close
+    // Receive's size when the offer announced none: the body may have any length,
+    // as with any negative size (a 32-bit size field shows files of 2 GiB and more
+    // as negative). Any other size is the most the receiving side takes: a longer
+    // body ends the transfer with Error (platform::HttpDownload::kErrorBodyTooLong).
+    static constexpr qint64 kSizeUnknown = -1;
+    // Once the clean-up is due, the sending side waits while a receiver still reads
+    // (what the server wrote out may still be on its way), but no longer than this.
+    static constexpr int kClientWaitLimitMs = 60000;
     // Error numbers of the refusals this class makes.
     static constexpr int kErrorCancelled = 10101;
     static constexpr int kErrorAlreadyStarted = 10102;
@@ -201,6 +209,7 @@ private:
     bool m_fetchStarted = false;    // the one fetch of this transfer has begun
     bool m_tunnelOpen = false;      // a tunnel was asked for and not yet closed by the clean-up
     bool m_sendStarted = false;     // the server listens and the tunnel was asked for
+    qint64 m_clientWaitStart = -1;  // when the clean-up first found a receiver still reading
     QString m_reservedFile;         // the reception reserved by Receive
     QString m_reservedId;
     QSet<qint64> m_notFound;        // requests answered with the not-found page

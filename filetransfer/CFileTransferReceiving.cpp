@@ -77,6 +77,8 @@ void CFileTransfer::Fetch() {
     auto* client = new platform::HttpDownload(this);
     httpw = client;
     client->setResponseFile(m_FileName);
+    // The sender serves no more than it offered (a negative size sets no limit).
+    client->setMaxBodyBytes(m_Size);
     connect(client, &platform::HttpDownload::Progress, this, &CFileTransfer::httpw_Progress);
     connect(client, &platform::HttpDownload::Done, this, &CFileTransfer::httpw_Done);
     connect(client, &platform::HttpDownload::Disconnected, this, &CFileTransfer::httpw_Disconnected);

@@ -170,7 +170,9 @@ void CFileTransfer::HttpServer_TransferProgress(int User, int RequestIndex, qint
         const qint64 key = requestKey(User, RequestIndex);
         if (m_notFound.contains(key)) {
             // The not-found page is no progress of the file; once it is out, the
-            // transfer ends with an error instead of Done.
+            // transfer ends with Error(404) instead of Done. The holder of a sending
+            // transfer turns Done into "completed" for its user: Done here would
+            // report a file that nobody received as delivered.
             if (Position >= Total) {
                 m_notFound.remove(key);
                 m_ClientError = kStatusNotFound;

@@ -47,6 +47,7 @@ void HttpDownload::Get(const QString& url) {
     m_status = 0;
     m_bytes = 0;
     m_fileFailed = false;
+    m_tooLong = false;
     m_file.reset();
     QNetworkRequest request(target);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -84,10 +85,22 @@ bool HttpDownload::openFile() {
     return true;
 }
 
+bool HttpDownload::overLimit(qint64 more) const {
+    if (m_maxBody == kNoBodyLimit) return false;
+    if (m_bytes + more > m_maxBody) return true;
+    const QVariant announced = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+    return announced.isValid() && announced.toLongLong() > m_maxBody;
+}
+
 void HttpDownload::onReadyRead() {
-    if (!m_reply || m_fileFailed) return;
+    if (!m_reply || m_fileFailed || m_tooLong) return;
     const QByteArray data = m_reply->readAll();
     if (!statusKnown() || !isSuccess(m_status)) return;  // an error page never reaches the file
+    if (overLimit(data.size())) {
+        m_tooLong = true;
+        m_reply->abort();  // ends the request; onFinished reports the length
+        return;
+    }
     if (!openFile() || m_file->write(data) != data.size()) {
         m_fileFailed = true;
         m_reply->abort();  // ends the request; onFinished reports the file error
@@ -97,17 +110,20 @@ void HttpDownload::onReadyRead() {
 }
 
 void HttpDownload::onProgress(qint64 received, qint64 total) {
-    if (!m_reply || m_fileFailed || !statusKnown() || !isSuccess(m_status)) return;
+    if (!m_reply || m_fileFailed || m_tooLong || !statusKnown() || !isSuccess(m_status)) return;
     emit Progress(kMethodGet, m_url, QString::number(m_status), received, total < 0 ? 0 : total);
 }
 
 void HttpDownload::onFinished() {
     if (!m_reply) return;
-    if (!m_fileFailed && m_reply->bytesAvailable() > 0) onReadyRead();
+    if (!m_fileFailed && !m_tooLong && m_reply->bytesAvailable() > 0) onReadyRead();
     if (!m_reply) return;
     statusKnown();
     const QNetworkReply::NetworkError e = m_reply->error();
-    if (m_fileFailed) {
+    if (m_tooLong) {
+        finish(kErrorBodyTooLong, QStringLiteral("The body is longer than the ") + QString::number(m_maxBody) +
+                                      QStringLiteral(" bytes expected"));
+    } else if (m_fileFailed) {
         finish(kErrorFileAccess, QStringLiteral("The file could not be written: ") + m_path);
     } else if (m_status != 0 && !isSuccess(m_status)) {
         finish(m_status, m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());

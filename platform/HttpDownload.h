@@ -32,6 +32,10 @@ public:
     static constexpr int kErrorOther = 10050;
     // The body could not be written to the file.
     static constexpr int kErrorFileAccess = 75;
+    // The body was longer than MaxBodyBytes (Winsock's "message too long").
+    static constexpr int kErrorBodyTooLong = 10040;
+    // MaxBodyBytes when any length is taken.
+    static constexpr qint64 kNoBodyLimit = -1;
     // The most body bytes held in memory before the connection waits for the file.
     static constexpr int kReadBufferBytes = 256 * 1024;
 
@@ -42,6 +46,10 @@ public:
     // arrives, written as the body comes, closed before Done.
     QString ResponseFile() const { return m_path; }
     void setResponseFile(const QString& path) { m_path = path; }
+    // The longest body taken: an answer that announces or brings more ends the
+    // request with kErrorBodyTooLong, and no byte past the limit reaches the file.
+    qint64 MaxBodyBytes() const { return m_maxBody; }
+    void setMaxBodyBytes(qint64 bytes) { m_maxBody = bytes < 0 ? kNoBodyLimit : bytes; }
 
     // Starts the request. Throws platform::Error while another request runs or when
     // the URL is not an http URL with a host.
@@ -66,6 +74,7 @@ private:
     void onFinished();
     bool statusKnown();
     bool openFile();
+    bool overLimit(qint64 more) const;
     void finish(int code, const QString& text);
 
     QNetworkAccessManager* m_network = nullptr;
@@ -76,6 +85,8 @@ private:
     int m_status = 0;
     qint64 m_bytes = 0;
     bool m_fileFailed = false;
+    qint64 m_maxBody = kNoBodyLimit;
+    bool m_tooLong = false;
 };
 
 }  // namespace platform

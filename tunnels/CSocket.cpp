@@ -82,6 +82,12 @@ void CSocket::AddPendingPacket(const QByteArray& newPacket) {
     } BRUMEL_REPORT("CSocket.AddPendingPacket")
 }
 
+qint64 CSocket::PendingBytes() const {
+    qint64 total = -qint64(m_headSent);
+    for (const QByteArray& packet : m_queue) total += packet.size();
+    return m_queue.empty() ? 0 : total;
+}
+
 QByteArray CSocket::GetPendingPacket() const {
     return m_queue.empty() ? QByteArray() : m_queue.front().mid(m_headSent);
 }

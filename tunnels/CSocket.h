@@ -45,6 +45,8 @@ public:
     // Pending queue.
     int GetPendingPacketCount() const { return int(m_queue.size()); }
     bool HasPendingPackets() const { return !m_queue.empty(); }
+    // Bytes still to send from the queue (a partly sent head counts its rest).
+    qint64 PendingBytes() const;
     // Sends queued packets until one would block; gives the number still queued.
     int SendPendingPackets();
     void AddPendingPacket(const QByteArray& newPacket);

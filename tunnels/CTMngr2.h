@@ -37,6 +37,20 @@ public:
     static constexpr int kRelayPort = 9212;       // the relay path always connects here
     static constexpr int kRelayHoldMs = 5000;     // a relay tunnel is read only this long after its INIT
     static constexpr int kListenBacklog = 5;
+    // Peers on the listener. An accept pass takes at most kMaxAcceptsPerPass new
+    // connections, and none while kMaxWaitingTunnels still wait for their INIT
+    // (each waits at most CTunnel2::kMaxTimeMs).
+    static constexpr int kMaxAcceptsPerPass = 4;
+    static constexpr int kMaxWaitingTunnels = 32;
+    // A tunnel a peer opened under an id that this side's application has not
+    // opened (yet) is unclaimed. The race of one id is decided within about
+    // CTunnel2::kMaxTimeMs plus kRelayHoldMs after both sides opened it; the wait
+    // also covers the peer opening well before this side, while the answer that
+    // makes this side open it travels through the server. Past the wait, or
+    // closed by its peer, an unclaimed tunnel is dropped; beyond the cap a new
+    // one is refused.
+    static constexpr int kUnclaimedWaitMs = 60000;
+    static constexpr int kMaxUnclaimedTunnels = 32;
     // Path mode bits.
     static constexpr int kModeDirect = 1;
     static constexpr int kModeAccept = 2;

@@ -34,6 +34,25 @@ void RemoveId(const std::unique_ptr<TunnelList>& list, const QString& id) {
     if (list && list->Exists(id)) list->Remove(id);
 }
 
+// Accepted tunnels that this side's application has not opened.
+int UnclaimedCount() {
+    const std::unique_ptr<TunnelList>& accepted = TunnelGlobals::instance().AcceptedCnxs;
+    int count = 0;
+    if (accepted)
+        for (int pos = 1; pos <= accepted->Count(); ++pos)
+            if (!accepted->Item(pos)->bReadyToProcess) ++count;
+    return count;
+}
+
+// Why an unclaimed tunnel goes now; empty while it may still be claimed.
+QString WhyDropUnclaimed(CTunnel2& t) {
+    if (t.bClosed || !t.ServerCn) return QStringLiteral("closed");
+    int err = 0;
+    if (t.ServerCn->IsClosed(err)) return QStringLiteral("closed by the peer");
+    if (CTunnel2::Since(t.timeCreated) > CTMngr2::kUnclaimedWaitMs) return QStringLiteral("not opened in time");
+    return {};
+}
+
 void CallReady(const TunnelPtr& t, int state) {
     TunnelCallback::Invoke(t->CallbackObj, t->CallbackFunction, t->CallbackData, state);
 }
@@ -60,7 +79,7 @@ void CTMngr2::AcceptCnxs() {
     try {
         TunnelList& waiting = Existing(TunnelGlobals::instance().WaitingCnxs);
         if (!PeerListenCn) return;
-        for (;;) {
+        for (int n = 0; n < kMaxAcceptsPerPass && waiting.Count() < kMaxWaitingTunnels; ++n) {
             std::shared_ptr<CSocket> s;
             if (PeerListenCn->Accept2(s) == Wirelet::kInvalidSocket) break;
             DebugLog2(QStringLiteral("Connection accepted..."));
@@ -87,8 +106,13 @@ void CTMngr2::ProcessWaiting() {
             }
             DebugLog2(QStringLiteral("Accepted connection INIT: ") + t->Id + QStringLiteral(" - Resp:") +
                       yesNo(t->bResponsable));
+            const bool opened = g.ServerCnxs && g.ServerCnxs->Exists(t->Id);
+            if (!opened && UnclaimedCount() >= kMaxUnclaimedTunnels) {
+                DebugLog(QStringLiteral("Too many unclaimed tunnels, refused: ") + t->Id);
+                continue;  // released, and so closed
+            }
             if (g.CnxMode & kModeAccept) Existing(g.AcceptedCnxs).Add(t, t->Id);
-            if (g.ServerCnxs && g.ServerCnxs->Exists(t->Id)) {
+            if (opened) {
                 // This side already opened the id: its relay candidate carries the opening.
                 DebugLog2(QStringLiteral("Cnx Exists in server"));
                 const TunnelPtr c = g.ServerCnxs->Item(t->Id);
@@ -161,9 +185,16 @@ void CTMngr2::ProcessAccepted() {
         TunnelGlobals& g = TunnelGlobals::instance();
         const QList<TunnelPtr> snapshot = Existing(g.AcceptedCnxs).Collection();
         for (const TunnelPtr& t : snapshot) {
-            // Unread until this side's application opens the id; a closed one waits
-            // for CloseTunnel.
-            if (t->bClosed || !t->bReadyToProcess) continue;
+            // Unread until this side's application opens the id, but not for ever.
+            if (!t->bReadyToProcess) {
+                if (const QString why = WhyDropUnclaimed(*t); !why.isEmpty()) {
+                    DebugLog(QStringLiteral("Unclaimed tunnel dropped (") + why + QStringLiteral("): ") + t->Id);
+                    Drop(g.AcceptedCnxs, t);
+                }
+                continue;
+            }
+            // A closed one waits for CloseTunnel.
+            if (t->bClosed) continue;
             const int r = t->ProcessTunnel(0);
             if (t->ActiveCnxs.Count() >= 1 && !t->bPasiveSelected) {
                 t->bPasiveSelected = true;

@@ -220,6 +220,7 @@ int CTunnel2::ProcessTunnel(quint8 Force) {
                     DebugLog2(QStringLiteral("Command Received: ") + num(cmd));
                     DebugLog(QStringLiteral("Command Received: ") + num(cmd) + QStringLiteral(" - ") + num(available));
                     m_lastFramePadded = false;
+                    m_frameIncomplete = false;
                     bool stop = false;
                     switch (cmd) {
                     case TunnelCmdInit: result = ProcessCmd10(); break;
@@ -246,7 +247,9 @@ int CTunnel2::ProcessTunnel(quint8 Force) {
                     // The zero byte that ends a frame without payload was taken with it
                     // and, as an ignored byte, makes the result 0.
                     if (m_lastFramePadded) result = 0;
-                    if (stop) break;
+                    // An incomplete frame waits for the next tick: looking again
+                    // now would only spin until the pass's time is spent.
+                    if (stop || m_frameIncomplete) break;
                     // A handshake step reads its own command only; what follows waits
                     // for the tunnel's next ordinary pass.
                     if (Force != 0 && result == Force) break;

@@ -34,6 +34,14 @@ public:
     static constexpr int kSendRetryMs = 100;      // a frame whose sends keep failing is queued after this
     static constexpr int kSendPauseMs = 10;       // pause after every direct send of a frame
     static constexpr int kListenBacklog = 5;
+    // Data of the peer that waits for one paused or unconnected local connection.
+    // A peer that honours the pause sends about one frame per tick until the pause
+    // reaches it, so this covers round trips of many seconds; past it the peer is
+    // ignoring the pause and that connection is closed.
+    static constexpr int kMaxQueuedBytesPerCnx = 512 * 1024;
+    // Local connections the peer may have open through one tunnel at once (each is
+    // a socket here); a further open is answered with a close at once.
+    static constexpr int kMaxActiveCnxs = 64;
 
     std::shared_ptr<CSocket> ServerCn;  // the tunnel socket
     int ServerPort = 0;                 // port of the peer or relay that ConnectToServer connects to
@@ -120,6 +128,12 @@ private:
     int SendInOrder(const QByteArray& bytes);
     // Ends the tunnel because the peer broke the protocol.
     int RejectPeer(const QString& reason);
+    // A frame whose fixed part has not all arrived: its bytes stay in the socket and
+    // the pass ends, to look again at the next tick. Gives 0.
+    int WaitForRestOfFrame();
+    // Hands the peer's data for a local connection to its queue; a connection whose
+    // queue would pass kMaxQueuedBytesPerCnx is closed instead.
+    void QueueForLocal(const std::shared_ptr<CSocket>& s, const QByteArray& data);
     // Kills and closes one local connection and calls the close callback.
     void CloseSocketOf(const std::shared_ptr<CSocket>& s);
     static QString Key(int idCn) { return QString::number(idCn); }
@@ -131,6 +145,7 @@ private:
     int CurrId = -1;               // connection id of the data frame being received
     bool m_receivingData = false;  // a data payload is unfinished (any id, even -1, is possible)
     bool m_lastFramePadded = false;
+    bool m_frameIncomplete = false;  // the last handler waits for more bytes
     bool m_rejected = false;
 };
 

@@ -21,8 +21,22 @@ QString num(qint64 value) { return QString::number(value); }
 
 }  // namespace
 
+int CTunnel2::WaitForRestOfFrame() {
+    m_frameIncomplete = true;
+    return 0;
+}
+
+void CTunnel2::QueueForLocal(const std::shared_ptr<CSocket>& s, const QByteArray& data) {
+    if (s->PendingBytes() + data.size() > kMaxQueuedBytesPerCnx) {
+        DebugLog(QStringLiteral("Queue limit passed, closing cnx: ") + num(s->Id));
+        CloseSocketOf(s);  // announced with 51 at the next maintenance pass
+        return;
+    }
+    s->AddPendingPacket(data);
+}
+
 int CTunnel2::ReadEmptyFrameHeader(int& idCn) {
-    if (ServerCn->GetAvailableData() < kEmptyPacketBytes) return 0;
+    if (ServerCn->GetAvailableData() < kEmptyPacketBytes) return WaitForRestOfFrame();
     QByteArray header(kPacketHeaderBytes, '\0');
     int err = 0;
     const int got = ServerCn->ReceiveBytes(kPacketHeaderBytes, err, header, 0);
@@ -43,15 +57,17 @@ int CTunnel2::ReadEmptyFrameHeader(int& idCn) {
 
 int CTunnel2::ProcessCmd10() {
     try {
+        // Only the opening of a tunnel names it: a later INIT would rename a live tunnel.
+        if (bTunnelActive) return RejectPeer(QStringLiteral("INIT on an active tunnel"));
         const int available = ServerCn->GetAvailableData();
-        if (available < kInitHeaderBytes) return 0;
+        if (available < kInitHeaderBytes) return WaitForRestOfFrame();
         int err = 0;
         bool ok = false;
         const QByteArray head = ServerCn->ReceiveBytesPeek(kInitHeaderBytes, err, ok);
         if (!ok) return -1;
         const int n = ReadInitLength(head);
         if (!IsValidInitLength(n)) return RejectPeer(QStringLiteral("Bad INIT length: ") + num(n));
-        if (available < n + kInitHeaderBytes) return 0;
+        if (available < n + kInitHeaderBytes) return WaitForRestOfFrame();
         QByteArray frame(n + kInitHeaderBytes, '\0');
         const int got = ServerCn->ReceiveBytes(int(frame.size()), err, frame, 0);
         if (err != 0 || got != frame.size()) return -1;
@@ -86,6 +102,11 @@ int CTunnel2::ProcessCmd50() {
             return -1;
         }
         if (ActiveCnxs.Exists(Key(idCn))) return RejectPeer(QStringLiteral("Connection id in use: ") + num(idCn));
+        if (ActiveCnxs.Count() >= kMaxActiveCnxs) {
+            DebugLog(QStringLiteral("Too many connections, refused: ") + num(idCn));
+            SendPck(TunnelCmdClose, idCn);
+            return TunnelCmdOpen;
+        }
         auto s = std::make_shared<CSocket>();
         s->szOrig = QStringLiteral("127.0.0.1 - ") + szOrig;
         if (ServerCn->LocalIp().trimmed() == QStringLiteral("0.0.0.0")) ServerCn->setLocalIp(QStringLiteral("127.0.0.1"));
@@ -182,7 +203,7 @@ int CTunnel2::ReadPayload() {
 int CTunnel2::ProcessCmd54() {
     try {
         if (!m_receivingData) {
-            if (ServerCn->GetAvailableData() < kPacketHeaderBytes + 1) return 0;
+            if (ServerCn->GetAvailableData() < kPacketHeaderBytes + 1) return WaitForRestOfFrame();
             QByteArray header(kPacketHeaderBytes, '\0');
             int err = 0;
             const int got = ServerCn->ReceiveBytes(kPacketHeaderBytes, err, header, 0);
@@ -212,16 +233,18 @@ int CTunnel2::ProcessCmd54() {
         const std::shared_ptr<CSocket> s = ActiveCnxs.Item(Key(CurrId));
         if (s) {
             if (s->BlockedSend) {
-                s->AddPendingPacket(data);
+                QueueForLocal(s, data);
             } else {
                 int err = 0;
                 const int sent = s->Send(data, err);
                 DebugLog(QStringLiteral("Data sent to sCn:") + num(sent));
                 if (wouldBlock(err)) {
                     DebugLog2(QStringLiteral("Queued send packet"));
-                    if (sent < 1) s->AddPendingPacket(data);  // a partial send queued its own rest
-                    s->BlockedSend = true;
-                    SendPck(TunnelCmdPause, CurrId);
+                    if (sent < 1) QueueForLocal(s, data);  // a partial send queued its own rest
+                    if (!s->bKilled) {
+                        s->BlockedSend = true;
+                        SendPck(TunnelCmdPause, CurrId);
+                    }
                 } else if (err != 0) {
                     DebugLog2(QStringLiteral("HORROR: ") + num(err));
                 }

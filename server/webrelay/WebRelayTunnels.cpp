@@ -9,7 +9,8 @@
 namespace netserver {
 
 namespace {
-constexpr qint64 kSizeUnknown = 0;  // the relay learns the size from the sender's answer
+// The relay learns the size from the sender's answer.
+constexpr qint64 kSizeUnknown = xferhub::CFileTransfer::kSizeUnknown;
 }  // namespace
 
 WebRelayTunnels::WebRelayTunnels(QObject* parent) : QObject(parent), m_hub(std::make_unique<xferhub::Xferhub>()) {}

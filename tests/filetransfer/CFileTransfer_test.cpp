@@ -99,6 +99,25 @@ protected:
         for (const LogLine& l : log) n += l.text == text ? 1 : 0;
         return n;
     }
+    // A sender asked for a small file by a client that has stopped reading: all of
+    // it fits in the connection's buffers, so Done comes while the client is connected.
+    struct StalledReader {
+        std::shared_ptr<CFileTransfer> t;
+        std::unique_ptr<EventRecorder> events;
+        std::unique_ptr<RawHttpClient> client;
+    };
+    StalledReader serveToAStalledReader(const QString& id) {
+        const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".bin");
+        transfer_test::WritePatternFile(path, 20, 16 * 1024);
+        StalledReader r;
+        r.t = hub.SendFile(path, kPeer, kPeerPort, id, key);
+        r.events = std::make_unique<EventRecorder>(r.t.get());
+        r.client = std::make_unique<RawHttpClient>(kSelf);
+        r.client->pauseReading();
+        EXPECT_TRUE(r.client->connectTo(QHostAddress(kSelf), quint16(r.t->Port()), kWaitMs));
+        r.client->send("GET / HTTP/1.1\r\n\r\n");
+        return r;
+    }
     std::unique_ptr<platform::HttpFileServer> localServer(const std::function<void(platform::HttpServerRequest&)>& fill) {
         auto server = std::make_unique<platform::HttpFileServer>();
         server->setLocalAddress(QHostAddress(kSelf));
@@ -201,16 +220,12 @@ TEST_F(CFileTransferTest, SenderWhoseReceiverLeftAfterTheLastByteIsDoneOnce) {
 }
 
 TEST_F(CFileTransferTest, SenderKeepsTheTunnelWhileItsReceiverIsStillReading) {
-    // All of a small file fits in the connection's buffers long before a slow
-    // receiver has read it: Done comes, but the clean-up must not cut the rest off.
-    const QString path = folder + QStringLiteral("/small.bin");
-    transfer_test::WritePatternFile(path, 20, 16 * 1024);
-    auto t = hub.SendFile(path, kPeer, kPeerPort, QStringLiteral("send-slow"), key);
-    EventRecorder events(t.get());
-    RawHttpClient client(kSelf);
-    client.pauseReading();
-    ASSERT_TRUE(client.connectTo(QHostAddress(kSelf), quint16(t->Port()), kWaitMs));
-    client.send("GET / HTTP/1.1\r\n\r\n");
+    // Done comes long before a slow receiver has read the file, but the clean-up
+    // must not cut the rest off.
+    StalledReader reader = serveToAStalledReader(QStringLiteral("send-slow"));
+    const auto& t = reader.t;
+    const EventRecorder& events = *reader.events;
+    RawHttpClient& client = *reader.client;
     ASSERT_TRUE(testing_support::waitUntil([&] { return events.any(); }, kWaitMs));
     EXPECT_EQ(events.done, 1);
     testing_support::runFor(CFileTransfer::kCleanUpMs * 2);
@@ -222,6 +237,24 @@ TEST_F(CFileTransferTest, SenderKeepsTheTunnelWhileItsReceiverIsStillReading) {
                                            kWaitMs));
     EXPECT_FALSE(t->findChild<platform::HttpFileServer*>()->IsListening());
     EXPECT_EQ(events.done, 1);
+}
+
+TEST_F(CFileTransferTest, SenderWaitsForAReceiverThatNeverLeavesOnlyUpToItsLimit) {
+    StalledReader reader = serveToAStalledReader(QStringLiteral("send-held"));
+    const auto& t = reader.t;
+    const EventRecorder& events = *reader.events;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return events.done == 1; }, kWaitMs));
+    // The clean-up is due kCleanUpMs after Done; from then on it waits at most the limit.
+    const qint64 cleanUpDue = events.doneAt + CFileTransfer::kCleanUpMs;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return loggedAt(QStringLiteral("End File Transfer")) >= 0; },
+                                           kWaitMs));
+    const qint64 closedAt = loggedAt(QStringLiteral("End File Transfer"));
+    EXPECT_GE(closedAt - cleanUpDue, 60000 - kGrainMs);
+    EXPECT_LE(closedAt - cleanUpDue, 60000 + CFileTransfer::kCleanUpMs + kGrainMs * 50);
+    EXPECT_EQ(countLogged(QStringLiteral("Receiver still connected, closing")), 1);
+    EXPECT_FALSE(t->findChild<platform::HttpFileServer*>()->IsListening());
+    EXPECT_EQ(events.done, 1);
+    EXPECT_TRUE(events.errors.isEmpty());
 }
 
 TEST_F(CFileTransferTest, SenderWhoseFileWasDeletedAnswers404AndEndsWithAnError) {
@@ -363,6 +396,42 @@ TEST_F(CFileTransferTest, ReceiverGivenTheNotFoundPageEndsWithAnErrorAndKeepsThe
     EXPECT_EQ(events.errors.size(), 1);
 }
 
+TEST_F(CFileTransferTest, ReceiverStopsAndFailsWhenTheSenderServesMoreThanOffered) {
+    const QString source = folder + QStringLiteral("/longer.bin");
+    transfer_test::WritePatternFile(source, 21, kFileBytes);
+    auto server = localServer([source](platform::HttpServerRequest& r) { r.SetResponseFile(source); });
+    const qint64 offered[] = {0, 1000, kFileBytes - 1};
+    for (const qint64 size : offered) {
+        SCOPED_TRACE(size);
+        const QString target = folder + QStringLiteral("/shorter-") + QString::number(size) + QStringLiteral(".bin");
+        auto t = hub.RcvFile(target, size, kPeer, kPeerPort, QStringLiteral("rcv-long-") + QString::number(size), key);
+        EventRecorder events(t.get());
+        readyAt(*t, server->LocalPort());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return events.any(); }, kWaitMs));
+        EXPECT_EQ(events.errors, QList<int>{platform::HttpDownload::kErrorBodyTooLong});
+        EXPECT_EQ(events.done, 0);
+        EXPECT_LE(QFile(target).size(), size);
+        EXPECT_LE(t->Progress(), size);
+    }
+}
+
+TEST_F(CFileTransferTest, ReceiverWithoutAKnownSizeTakesTheWholeBody) {
+    const QString source = folder + QStringLiteral("/unsized.bin");
+    const QByteArray data = transfer_test::WritePatternFile(source, 23, kFileBytes);
+    auto server = localServer([source](platform::HttpServerRequest& r) { r.SetResponseFile(source); });
+    // No size, and a size past 31 bits as a 32-bit field shows it.
+    for (const qint64 size : {CFileTransfer::kSizeUnknown, qint64(qint32(quint32(3) << 30))}) {
+        SCOPED_TRACE(size);
+        const QString target = folder + QStringLiteral("/unsized-") + QString::number(-size) + QStringLiteral(".bin");
+        auto t = hub.RcvFile(target, size, kPeer, kPeerPort, QStringLiteral("rcv-unsized-") + QString::number(-size), key);
+        EventRecorder events(t.get());
+        readyAt(*t, server->LocalPort());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return events.any(); }, kWaitMs));
+        EXPECT_EQ(events.done, 1);
+        EXPECT_TRUE(transfer_test::ReadWholeFile(target) == data);
+    }
+}
+
 TEST_F(CFileTransferTest, ReceiverWhoseRequestFindsNoListenerEndsWithTheClientsError) {
     // The ready callback also comes when no path can be tried: the request fails.
     const QString target = folder + QStringLiteral("/never.bin");
@@ -415,7 +484,8 @@ TEST_F(CFileTransferTest, ATransferWhoseTunnelNeverBecomesReadyStaysSilent) {
 
 TEST_F(CFileTransferTest, CancelStopsEverythingAndRaisesNothing) {
     const QString source = folder + QStringLiteral("/source.bin");
-    transfer_test::WritePatternFile(source, 18, 16 * 1024 * 1024);
+    constexpr qint64 kSourceBytes = 16 * 1024 * 1024;
+    transfer_test::WritePatternFile(source, 18, kSourceBytes);
     auto server = localServer([source](platform::HttpServerRequest& r) { r.SetResponseFile(source); });
     struct Case {
         const char* name;
@@ -430,7 +500,7 @@ TEST_F(CFileTransferTest, CancelStopsEverythingAndRaisesNothing) {
         log.clear();
         clientDoneAt = -1;
         const QString id = QStringLiteral("rcv-6-") + QString::number(++n);
-        auto t = hub.RcvFile(folder + QStringLiteral("/cancel-") + id, 10, kPeer, kPeerPort, id, key);
+        auto t = hub.RcvFile(folder + QStringLiteral("/cancel-") + id, kSourceBytes, kPeer, kPeerPort, id, key);
         EventRecorder events(t.get());
         if (c.ready) readyAt(*t, server->LocalPort());
         if (c.midway) {

@@ -165,6 +165,54 @@ TEST_F(HttpDownloadTest, ConnectionFailuresEndWithTheirCodes) {
     EXPECT_EQ(disconnected, 1);
 }
 
+TEST_F(HttpDownloadTest, ABodyLongerThanTheLimitEndsTheRequestAndNeverReachesTheFile) {
+    constexpr qint64 kLimit = 1000;
+    client.setMaxBodyBytes(kLimit);
+    // A server that announces no length and keeps sending; one that announces too much.
+    const struct {
+        const char* what;
+        QByteArray head;
+    } cases[] = {
+        {"no length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"},
+        {"announced length", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        done.clear();
+        QFile::remove(target);
+        QTcpServer flood;
+        ASSERT_TRUE(flood.listen(QHostAddress(kServerIp), 0));
+        QObject::connect(&flood, &QTcpServer::newConnection, [&flood, &c] {
+            QTcpSocket* s = flood.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &c] {
+                s->readAll();
+                s->write(c.head);
+                for (int i = 0; i < 100; ++i) s->write(QByteArray(10000, 'f'));
+            });
+        });
+        client.Get(url(flood.serverPort()));
+        ASSERT_TRUE(waitDone());
+        testing_support::runFor(kSettleMs);
+        ASSERT_EQ(done.size(), 1);
+        EXPECT_EQ(done[0].code, HttpDownload::kErrorBodyTooLong);
+        EXPECT_LE(QFile(target).size(), kLimit);
+        EXPECT_LE(client.BytesWritten(), kLimit);
+    }
+
+    // A body of exactly the limit is whole; no limit takes any length.
+    const QString source = folder + QStringLiteral("/source.bin");
+    const QByteArray data = transfer_test::WritePatternFile(source, 9, int(kLimit));
+    answer = [source](HttpServerRequest& r) { r.SetResponseFile(source); };
+    for (const qint64 limit : {kLimit, HttpDownload::kNoBodyLimit}) {
+        done.clear();
+        client.setMaxBodyBytes(limit);
+        client.Get(url());
+        ASSERT_TRUE(waitDone());
+        EXPECT_EQ(done[0].code, 0) << limit;
+        EXPECT_TRUE(transfer_test::ReadWholeFile(target) == data) << limit;
+    }
+}
+
 TEST_F(HttpDownloadTest, AFileThatCannotBeWrittenEndsWithAFileError) {
     const QString source = folder + QStringLiteral("/source.bin");
     transfer_test::WritePatternFile(source, 8, 64 * 1024);

@@ -216,7 +216,9 @@ TEST_F(TransferEndToEnd, AFileArrivesWholeOverTheRelayedPath) {
     const QString id = QStringLiteral("e2e-relay");
     initSelf(kRelayOnly);
     // As in a session: the receiver accepts first, then the sender starts serving.
-    startPeer(peerOptions(QStringLiteral("receive"), target, id, kRelayOnly));
+    TransferOptions relayed = peerOptions(QStringLiteral("receive"), target, id, kRelayOnly);
+    relayed.size = kBigFile;
+    startPeer(relayed);
     transfer = hub.SendFile(source, kPeer, kPeerPort, id, key);
     ASSERT_NE(transfer, nullptr);
     hookServer();
@@ -270,6 +272,7 @@ TEST_F(TransferEndToEnd, AReceiverCancellingMidWayLeavesTheSenderWithoutDone) {
     transfer = hub.SendFile(source, kPeer, kPeerPort, id, key);
     EventRecorder events(transfer.get());
     TransferOptions o = peerOptions(QStringLiteral("receive"), target, id, kAllPaths);
+    o.size = kBigFile;
     o.cancelAfterBytes = 64 * 1024;
     startPeer(o);
     ASSERT_FALSE(peerLine(QStringLiteral("CANCELLED")).isEmpty());
@@ -293,7 +296,9 @@ TEST_F(TransferEndToEnd, AFileDeletedAfterTheOfferEndsWithNotFoundOnBothSides) {
     transfer = hub.SendFile(source, kPeer, kPeerPort, id, key);
     EventRecorder events(transfer.get());
     ASSERT_TRUE(QFile::remove(source));
-    startPeer(peerOptions(QStringLiteral("receive"), target, id, kAllPaths));
+    TransferOptions o = peerOptions(QStringLiteral("receive"), target, id, kAllPaths);
+    o.size = kSmallFile;
+    startPeer(o);
     const QString error = peerLine(QStringLiteral("ERROR "));
     EXPECT_EQ(error.section(QLatin1Char(' '), 2), QStringLiteral("404"));
     ASSERT_TRUE(testing_support::waitUntil([&] { return events.any(); }, kWaitMs));

@@ -32,7 +32,7 @@ struct TransferOptions {
     int mode = 0;
     QString role = QStringLiteral("send");      // "send" or "receive"
     QString file;
-    qint64 size = 0;
+    qint64 size = -1;                           // the offered size; -1 unknown
     QString id;
     QByteArray key;
     QString destIp;

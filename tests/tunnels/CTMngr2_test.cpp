@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Brumel;
 using namespace Brumel::TunnelWire;
@@ -343,6 +344,82 @@ TEST_F(CTMngr2Test, PeersThatDoNotIdentifyThemselvesAreDropped) {
     EXPECT_TRUE(closedSoon(silent));
     EXPECT_TRUE(log.filter(QStringLiteral("Accepted error: -2")).size() == 1);
     EXPECT_TRUE(log.filter(QStringLiteral("Accepted error: -1")).size() == 1);
+}
+
+TEST_F(CTMngr2Test, AnAcceptPassTakesABoundedNumberOfPeers) {
+    m_speed.reset();
+    m_speed.emplace(1);  // the peers are all queued before the first accept pass
+    start(CTMngr2::kModeAccept);
+    std::vector<RawPeer> peers;
+    for (int i = 0; i < 5; ++i) peers.push_back(RawPeer::Connect(kSelf, kPeerPort));
+    const std::unique_ptr<TunnelList>& waiting = TunnelGlobals::instance().WaitingCnxs;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return waiting->Count() > 0; }, kNominalWaitMs));
+    const qint64 firstPass = platform::Clock::elapsedMs();
+    EXPECT_EQ(waiting->Count(), 4);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return waiting->Count() == 5; }, kNominalWaitMs));
+    EXPECT_GE(platform::Clock::elapsedMs() - firstPass, 500);
+}
+
+TEST_F(CTMngr2Test, PeersWaitInTheBacklogWhileTooManyTunnelsWaitForTheirInit) {
+    start(CTMngr2::kModeAccept);
+    TunnelList& waiting = *TunnelGlobals::instance().WaitingCnxs;
+    const qint64 filledAt = platform::Clock::elapsedMs();
+    for (int i = 0; i < 32; ++i) waiting.Add(std::make_shared<CTunnel2>());  // silent, gone after kMaxTimeMs
+    RawPeer late = connectAndInit(QStringLiteral("late"));
+    ticks(20);
+    EXPECT_TRUE(late.readAvailable(0).isEmpty());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return late.waitFor(1, 0); }, kNominalWaitMs));
+    EXPECT_GE(platform::Clock::elapsedMs() - filledAt, 5000);
+    EXPECT_EQ(late.read(1, 0), kReady);
+}
+
+TEST_F(CTMngr2Test, UnclaimedTunnelsGoWhenTheirPeerClosesOrAfterTheirWait) {
+    start(CTMngr2::kModeAccept);
+    const qint64 connectedAt = platform::Clock::elapsedMs();
+    RawPeer kept = connectAndInit(QStringLiteral("u-kept"));
+    RawPeer gone = connectAndInit(QStringLiteral("u-gone"));
+    RawPeer claimed = connectAndInit(QStringLiteral("u-claimed"));
+    for (RawPeer* p : {&kept, &gone, &claimed})
+        ASSERT_TRUE(testing_support::waitUntil([&] { return p->waitFor(1, 0); }, kNominalWaitMs));
+    openOutgoing(QStringLiteral("u-claimed"), 1);
+    EXPECT_EQ(catcher.states, QList<int>{0});
+
+    gone.close();
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return manager->GetTunnelNCnxs(QStringLiteral("u-gone")) == -1; }, kNominalWaitMs));
+    EXPECT_LT(platform::Clock::elapsedMs() - connectedAt, 30000);  // long before the wait ran out
+    EXPECT_TRUE(log.filter(QStringLiteral("Unclaimed tunnel dropped (closed by the peer): u-gone")).size() == 1);
+    EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("u-kept")), 0);
+
+    ASSERT_TRUE(testing_support::waitUntil([&] { return kept.waitClosed(0); }, 2 * 60000));
+    EXPECT_GE(platform::Clock::elapsedMs() - connectedAt, 60000);
+    EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("u-kept")), -1);
+    // The tunnel this side opened is no longer unclaimed and stays.
+    EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("u-claimed")), 0);
+    EXPECT_FALSE(claimed.waitClosed(kQuietMs));
+}
+
+TEST_F(CTMngr2Test, UnclaimedTunnelsAreCapped) {
+    start(CTMngr2::kModeAccept);
+    std::vector<RawPeer> peers;
+    // In groups that the listener's backlog holds, each answered before the next.
+    for (int i = 0; i < 32; ++i) {
+        peers.push_back(connectAndInit(QStringLiteral("cap-") + QString::number(i)));
+        if (i % 4 != 3) continue;
+        for (int j = i - 3; j <= i; ++j)
+            ASSERT_TRUE(testing_support::waitUntil([&] { return peers[j].waitFor(1, 0); }, kNominalWaitMs)) << j;
+    }
+    RawPeer over = connectAndInit(QStringLiteral("cap-over"));
+    EXPECT_TRUE(closedSoon(over));
+    EXPECT_TRUE(over.peek(1).isEmpty());  // refused without an answer
+    EXPECT_TRUE(log.filter(QStringLiteral("Too many unclaimed tunnels, refused: cap-over")).size() == 1);
+    EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("cap-over")), -1);
+
+    // A tunnel this side opens is claimed, which leaves room for one more.
+    openOutgoing(QStringLiteral("cap-0"), 1);
+    RawPeer next = connectAndInit(QStringLiteral("cap-next"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return next.waitFor(1, 0); }, kNominalWaitMs));
+    EXPECT_EQ(next.read(1, 0), kReady);
 }
 
 TEST_F(CTMngr2Test, RelayWithoutServerDataIsDroppedAfterItsTimeLimit) {

@@ -83,6 +83,15 @@ protected:
 
     // A tunnel accepted from the scripted peer, with its INIT read.
     void accept(const QString& id = QStringLiteral("t-1")) {
+        acceptBare();
+        ASSERT_TRUE(tunnel);
+        peer.send(InitFrame(id));
+        ASSERT_EQ(pumpHandshake(), TunnelCmdInit);
+        EXPECT_EQ(tunnel->Id, id);
+    }
+
+    // A tunnel accepted from the scripted peer, before any byte of it.
+    void acceptBare() {
         CSocket listener;
         listener.setLocalIp(kIp);
         listener.setLocalPort(0);
@@ -97,9 +106,6 @@ protected:
         tunnel->ServerCn = s;
         tunnel->CallbackObj = &callbacks;
         tunnel->CF_Close = QStringLiteral("Closed");
-        peer.send(InitFrame(id));
-        ASSERT_EQ(pumpHandshake(), TunnelCmdInit);
-        EXPECT_EQ(tunnel->Id, id);
     }
 
     // The tunnel opens towards the scripted peer's listener.
@@ -147,6 +153,23 @@ protected:
         return accepted;
     }
 
+    // An accepted tunnel whose opens connect to the scripted local server.
+    void acceptServing() {
+        accept();
+        localServer = RawPeer::Listen(QStringLiteral("127.0.0.1"), 0);
+        tunnel->PortToConnect = localServer.port();
+    }
+
+    int countLogged(const QString& text) const {
+        int n = 0;
+        for (const QString& l : log) n += l.contains(text) ? 1 : 0;
+        return n;
+    }
+    void waitAvailable(int bytes) {
+        for (int i = 0; i < kPumpRounds && tunnel->ServerCn->GetAvailableData() < bytes; ++i)
+            platform::Clock::sleep(kPollPauseMs);
+    }
+
     bool logged(const QString& text) const {
         for (const QString& l : log)
             if (l.contains(text)) return true;
@@ -156,6 +179,7 @@ protected:
     std::optional<platform::ClockSpeedScope> m_speed;
     std::shared_ptr<CTunnel2> tunnel;
     RawPeer peer;
+    RawPeer localServer;
     Callbacks callbacks;
     QStringList log;
 };
@@ -348,6 +372,126 @@ TEST_F(CTunnel2Test, StrayBytesAndUnknownIdsLeaveTheTunnelUp) {
     EXPECT_FALSE(tunnel->bClosed);
 }
 
+TEST_F(CTunnel2Test, AnIncompleteFrameEndsThePassAndWaitsInTheSocket) {
+    // Each pass looks at the frame once; before, a pass re-read it for its whole 100 ms.
+    const QString look = QStringLiteral("ServerCn.GetAvailableData: ");
+    const struct {
+        const char* what;
+        bool initFirst;
+        QByteArray whole;
+        int sentFirst;
+    } cases[] = {
+        {"one stray byte of an open", true, frame(TunnelCmdOpen, 10000), 1},
+        {"open without its zero byte", true, frame(TunnelCmdOpen, 10000), kPacketHeaderBytes},
+        {"data header cut short", true, frame(TunnelCmdData, 10000, "abc"), 4},
+        {"INIT cut short", false, InitFrame(QStringLiteral("slow")), 5},
+        {"INIT header cut short", false, InitFrame(QStringLiteral("slow")), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ClockSpeedScope realTime(1);  // the handshake's time limit stays far off
+        if (c.initFirst)
+            accept();
+        else
+            acceptBare();
+        peer.send(c.whole.left(c.sentFirst));
+        waitAvailable(c.sentFirst);
+        log.clear();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(c.initFirst ? pass() : tunnel->PreProcess(), 0);
+        EXPECT_EQ(countLogged(look), 3);
+        EXPECT_EQ(tunnel->ServerCn->GetAvailableData(), c.sentFirst);  // nothing taken yet
+
+        peer.send(c.whole.mid(c.sentFirst));
+        waitAvailable(int(c.whole.size()));
+        if (c.initFirst) {
+            pumpUntil([&] { return tunnel->ServerCn->GetAvailableData() == 0; });
+            EXPECT_TRUE(logged(c.whole.at(0) == char(TunnelCmdOpen) ? QStringLiteral("PortToConnect = 0")
+                                                                     : QStringLiteral("CONEXION: 10000 NO EXISTE!")));
+        } else {
+            EXPECT_EQ(tunnel->PreProcess(), TunnelCmdInit);
+            EXPECT_EQ(tunnel->Id, QStringLiteral("slow"));
+        }
+        EXPECT_FALSE(tunnel->bClosed);
+    }
+}
+
+TEST_F(CTunnel2Test, AnInitOnAnActiveTunnelIsRefusedAndRenamesNothing) {
+    {
+        SCOPED_TRACE("accepted tunnel");
+        accept(QStringLiteral("mine"));
+        peer.send(InitFrame(QStringLiteral("theirs")));
+        EXPECT_EQ(pumpUntil([&] { return tunnel->bClosed; }), -1);
+        EXPECT_EQ(tunnel->Id, QStringLiteral("mine"));
+        EXPECT_TRUE(peer.waitClosed(kRealWaitMs));
+    }
+    {
+        SCOPED_TRACE("connected tunnel after its ready byte");
+        RawPeer listener = RawPeer::Listen(kIp, 0);
+        connectOut(listener.port(), QStringLiteral("mine"));
+        peer = listener.Accept(kRealWaitMs);
+        ASSERT_TRUE(peer.valid());
+        peer.send(QByteArray(1, char(TunnelCmdReady)));
+        ASSERT_EQ(pumpHandshake(), TunnelCmdReady);
+        peer.send(InitFrame(QStringLiteral("theirs")));
+        EXPECT_EQ(pumpUntil([&] { return tunnel->bClosed; }), -1);
+        EXPECT_EQ(tunnel->Id, QStringLiteral("mine"));
+    }
+}
+
+TEST_F(CTunnel2Test, DataQueuedForAPausedConnectionIsCappedByClosingThatConnection) {
+    acceptServing();
+    RawPeer far = openLocal(localServer, 10000);
+    RawPeer other = openLocal(localServer, 10001);
+    const auto s = tunnel->ActiveCnxs.Item(QStringLiteral("10000"));
+    const int small = 4096;
+    Wirelet::intsetsockopt(s->SocketHnd, 0xFFFF, 0x1001, reinterpret_cast<const char*>(&small), sizeof(small));
+    far.setReceiveBuffer(small);
+
+    // A peer that ignores the pause: 2 MB for a connection whose reader never reads.
+    const QByteArray chunk(4096, 'p');
+    qint64 mostQueued = 0;
+    for (int i = 0; i < 512 && !s->bKilled; ++i) {
+        peer.send(frame(TunnelCmdData, 10000, chunk));
+        pumpUntil([&] { return tunnel->ServerCn->GetAvailableData() == 0; });
+        mostQueued = qMax(mostQueued, s->PendingBytes());
+    }
+    EXPECT_TRUE(s->bKilled);
+    EXPECT_TRUE(logged(QStringLiteral("Queue limit passed, closing cnx: 10000")));
+    EXPECT_LE(mostQueued, 512 * 1024);
+    EXPECT_GT(mostQueued, 256 * 1024);  // a pause honoured late still gets through
+    EXPECT_TRUE(far.waitClosed(kRealWaitMs));
+    EXPECT_EQ(callbacks.closed.value(0), 10000);
+
+    // The peer hears of the close; the tunnel and the other connection go on.
+    pass();
+    QList<int> commands;
+    for (Frame f = readFrame(peer, kQuietMs); f.cmd >= 0; f = readFrame(peer, kQuietMs))
+        if (f.id == 10000) commands << f.cmd;
+    EXPECT_EQ(commands, (QList<int>{TunnelCmdPause, TunnelCmdClose}));
+    EXPECT_FALSE(tunnel->bClosed);
+    EXPECT_FALSE(tunnel->ActiveCnxs.Exists(QStringLiteral("10000")));
+    peer.send(frame(TunnelCmdData, 10001, "still here"));
+    pumpUntil([&] { return tunnel->ServerCn->GetAvailableData() == 0; });
+    EXPECT_EQ(other.read(10, kRealWaitMs), QByteArrayLiteral("still here"));
+}
+
+TEST_F(CTunnel2Test, OpensBeyondTheConnectionLimitAreAnsweredWithAClose) {
+    acceptServing();
+    for (int id = 10000; id < 10000 + 64; ++id) peer.send(frame(TunnelCmdOpen, id));
+    pumpUntil([&] { return tunnel->ActiveCnxs.Count() == 64; });
+    ASSERT_EQ(tunnel->ActiveCnxs.Count(), 64);
+    peer.send(frame(TunnelCmdOpen, 20000));
+    Frame f;
+    pumpUntil([&] {
+        f = readFrame(peer, 0);
+        return f.cmd == TunnelCmdClose;
+    });
+    EXPECT_EQ(f.id, 20000);
+    EXPECT_EQ(tunnel->ActiveCnxs.Count(), 64);
+    EXPECT_FALSE(tunnel->ActiveCnxs.Exists(QStringLiteral("20000")));
+    EXPECT_FALSE(tunnel->bClosed);
+}
+
 TEST_F(CTunnel2Test, PeerLengthsAndIdsThatCannotBeRightCloseTheTunnel) {
     const QByteArray cases[] = {
         QByteArray("\x36\x20\x4E\x10\x27" "x", 6),  // data length 20000
@@ -430,7 +574,7 @@ TEST_F(CTunnel2Test, BlockedLocalWritePausesThePeerOnceAndResumesOnce) {
 
     QByteArray got;
     for (int i = 0; i < kPumpRounds && got.size() < expected.size(); ++i) {
-        got += far.readAvailable(0);
+        got += far.readAvailable(kPollPauseMs);  // bytes may reach it a moment after the pass
         pass();
     }
     EXPECT_EQ(got, expected);
@@ -457,7 +601,7 @@ TEST_F(CTunnel2Test, PeersCloseWaitsUntilQueuedDataReachedTheLocalConnection) {
 
     QByteArray got;
     for (int i = 0; i < kPumpRounds && got.size() < expected.size(); ++i) {
-        got += far.readAvailable(0);
+        got += far.readAvailable(kPollPauseMs);  // bytes may reach it a moment after the pass
         pass();
     }
     EXPECT_EQ(got, expected);
@@ -559,7 +703,9 @@ TEST_F(CTunnel2Test, TunnelThatCannotSendQueuesEveryFrameInOrder) {
     qint64 dataBeforeResume = -1;
     for (int i = 0; i < kPumpRounds * 10 && (received.size() < stream.size() || dataBeforeResume < 0); ++i) {
         pass();
-        for (Frame f = readFrame(peer, 0); f.cmd >= 0; f = readFrame(peer, 0)) {
+        // What the tunnel has sent may reach the peer only a moment later: wait a
+        // little for the first frame of each round, so a fast loop cannot run out first.
+        for (Frame f = readFrame(peer, kPollPauseMs); f.cmd >= 0; f = readFrame(peer, 0)) {
             if (f.cmd == TunnelCmdData) received += f.payload;
             if (f.cmd == TunnelCmdResume) dataBeforeResume = received.size();
         }
