@@ -8,14 +8,12 @@
 #include "platform/Error.h"
 #include "platform/HttpDownload.h"
 #include "platform/TickTimer.h"
-#include "platform/Util.h"
 #include "tunnels/CTMngr2.h"
 
 namespace xferhub {
 namespace {
 
 constexpr int kObjectNotSet = 91;
-constexpr int kLocalInterface = 1;
 
 platform::Error notSet() {
     return platform::Error(kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
@@ -82,7 +80,7 @@ void CFileTransfer::Fetch() {
     connect(client, &platform::HttpDownload::Progress, this, &CFileTransfer::httpw_Progress);
     connect(client, &platform::HttpDownload::Done, this, &CFileTransfer::httpw_Done);
     connect(client, &platform::HttpDownload::Disconnected, this, &CFileTransfer::httpw_Disconnected);
-    const QString url = QStringLiteral("http://") + Nodrix::Util::IPToText(Nodrix::Util::GetLocalIP(kLocalInterface)) +
+    const QString url = QStringLiteral("http://") + LocalAddress() +
                         QLatin1Char(':') + QString::number(m_iPort);
     client->Get(url);
 }

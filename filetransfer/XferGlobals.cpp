@@ -1,5 +1,6 @@
 #include "XferGlobals.h"
 
+#include "platform/Util.h"
 #include "tunnels/CTMngr2.h"
 
 #include <QCoreApplication>
@@ -10,10 +11,13 @@
 namespace xferhub {
 namespace {
 
+constexpr int kFirstInterface = 1;
+
 struct Globals {
     std::unique_ptr<Brumel::CTMngr2> manager;
     QSet<QString> files;
     QSet<QString> ids;
+    QString localAddress;
     bool postRoutine = false;
 };
 
@@ -33,6 +37,7 @@ Brumel::CTMngr2* RenewTunnelManager() {
     Globals& g = globals();
     g.manager.reset();
     g.manager = std::make_unique<Brumel::CTMngr2>();
+    if (!g.localAddress.isEmpty()) g.manager->SetListenIp(g.localAddress);
     if (!g.postRoutine && QCoreApplication::instance()) {
         // The manager goes with the application object, while the tunnel
         // library's own state still exists.
@@ -43,6 +48,17 @@ Brumel::CTMngr2* RenewTunnelManager() {
 }
 
 void ReleaseTunnelManager() { globals().manager.reset(); }
+
+QString LocalAddress() {
+    const QString& set = globals().localAddress;
+    return set.isEmpty() ? Nodrix::Util::IPToText(Nodrix::Util::GetLocalIP(kFirstInterface)) : set;
+}
+
+void SetLocalAddress(const QString& address) {
+    Globals& g = globals();
+    g.localAddress = address;
+    if (g.manager) g.manager->SetListenIp(LocalAddress());
+}
 
 bool ReceptionBusy(const QString& filePath, const QString& transferId) {
     const Globals& g = globals();

@@ -20,6 +20,12 @@ Brumel::CTMngr2* RenewTunnelManager();
 // Releases the manager, as the library's unloading does.
 void ReleaseTunnelManager();
 
+// The local address of the tunnels' local ends and of the fetches through them:
+// the machine's first address unless set (a host with several addresses, such as a
+// server, names the one it serves on).
+QString LocalAddress();
+void SetLocalAddress(const QString& address);
+
 // Reserves a reception of the file under the transfer id; false when a reception
 // of the same file (by its absolute path) or under the same id is under way.
 bool ReserveReception(const QString& filePath, const QString& transferId);

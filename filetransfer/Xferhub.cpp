@@ -24,6 +24,8 @@ Xferhub::Xferhub(QObject* parent) : QObject(parent) {}
 
 Xferhub::~Xferhub() { Terminate(); }
 
+void Xferhub::SetLocalAddress(const QString& address) { xferhub::SetLocalAddress(address); }
+
 bool Xferhub::Init(const QString& IpListen, int PortListen, const QString& IpServer, int PortServer, int iMode) {
     try {
         Brumel::CTMngr2* manager = RenewTunnelManager();

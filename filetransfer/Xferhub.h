@@ -41,6 +41,9 @@ public:
     // Drops the shared sender; the tunnel manager and running transfers go on.
     Q_INVOKABLE void Terminate();
     Q_INVOKABLE void SetViaServer(bool viasvr);
+    // The address this host's tunnels and fetches use locally (see LocalAddress);
+    // empty: the machine's first address.
+    Q_INVOKABLE void SetLocalAddress(const QString& address);
     bool ViaServer() const { return m_viaServer; }
 
     CSharedFT* SharedFT() const { return m_sharedFT.get(); }

@@ -2,7 +2,6 @@
 
 #include "filetransfer/CFileTransfer.h"
 #include "filetransfer/Xferhub.h"
-#include "platform/Util.h"
 
 #include <QTcpServer>
 
@@ -29,9 +28,9 @@ bool WebRelayTunnels::start(const QHostAddress& address, int relayPort, QString*
             return false;
         }
     }
-    // The library opens the local ends of incoming tunnels on the machine's first
-    // address and fetches from there: in the server that is the server's own address.
-    Nodrix::Util::SetLocalIPOverride(Nodrix::Util::TextToIP(address.toString()));
+    // The local ends of incoming tunnels, and the fetches through them, on the
+    // server's own address.
+    m_hub->SetLocalAddress(address.toString());
     m_hub->Init(address.toString(), kSenderListenPort, address.toString(), relayPort, kAllPaths);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "platform/Util.h"
 #include "support/TestSupport.h"
 #include "tunnels/CTMngr2.h"
+#include "tunnels/TunnelGlobals.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -206,3 +207,20 @@ TEST(BareFileName, KeepsOnlyTheNameOfAnOfferedFile) {
 }
 
 }  // namespace
+
+// A host with several addresses names the one its tunnels' local ends and fetches use;
+// unset, the machine's first address serves.
+TEST_F(XferhubTest, LocalAddressSettingReachesTheTunnelManager) {
+    const QString other = QStringLiteral("127.0.0.91");
+    EXPECT_EQ(xferhub::LocalAddress(), kSelf);
+    Xferhub hub;
+    hub.SetLocalAddress(other);
+    EXPECT_EQ(xferhub::LocalAddress(), other);
+    init(hub, std::nullopt);
+    EXPECT_EQ(Brumel::TunnelGlobals::instance().ListenIp, other);
+    hub.SetLocalAddress(QString());
+    EXPECT_EQ(xferhub::LocalAddress(), kSelf);
+    EXPECT_EQ(Brumel::TunnelGlobals::instance().ListenIp, kSelf);
+    init(hub, std::nullopt);
+    EXPECT_EQ(Brumel::TunnelGlobals::instance().ListenIp, kSelf);
+}
