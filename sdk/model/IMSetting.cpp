@@ -4,9 +4,9 @@
 #include "platform/Util.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMSettings.h"
-#include "sdk/session/CommandNumbers.h"
+#include "sdk/codec/CommandNumbers.h"
 #include "sdk/session/IMApp.h"
-#include "sdk/session/SettingParams.h"
+#include "sdk/codec/SettingParams.h"
 
 namespace {
 

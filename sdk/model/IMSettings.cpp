@@ -1,9 +1,9 @@
 #include "IMSettings.h"
 
 #include "sdk/model/Globals.h"
-#include "sdk/session/CommandNumbers.h"
+#include "sdk/codec/CommandNumbers.h"
 #include "sdk/session/IMApp.h"
-#include "sdk/session/SettingParams.h"
+#include "sdk/codec/SettingParams.h"
 
 namespace {
 

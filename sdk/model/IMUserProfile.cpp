@@ -6,10 +6,10 @@
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMSetting.h"
 #include "sdk/model/IMSettings.h"
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/FieldText.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/FieldText.h"
 #include "sdk/session/IMApp.h"
-#include "sdk/session/ProfileParams.h"
+#include "sdk/codec/ProfileParams.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "WinInet.h"
 
 #include "platform/Error.h"
-#include "sdk/session/FieldText.h"
+#include "sdk/codec/FieldText.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>

@@ -4,8 +4,8 @@
 #include "sdk/model/Crc32.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMSettings.h"
-#include "sdk/session/ChannelPayloads.h"
-#include "sdk/session/CommandNumbers.h"
+#include "sdk/codec/ChannelPayloads.h"
+#include "sdk/codec/CommandNumbers.h"
 #include "sdk/session/IMApp.h"
 #include "sdk/session/SessionTransport.h"
 

@@ -5,7 +5,7 @@
 #include "sdk/model/ErrorState.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMGroups.h"
-#include "sdk/session/ContactListParams.h"
+#include "sdk/codec/ContactListParams.h"
 #include "sdk/session/IMApp.h"
 
 ContactFolders::ContactFolders(IMApp& app) : m_app(app) { Reset(); }

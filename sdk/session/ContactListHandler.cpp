@@ -4,13 +4,13 @@
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
 #include "sdk/model/IMGroups.h"
-#include "sdk/session/CommandNumbers.h"
+#include "sdk/codec/CommandNumbers.h"
 #include "sdk/session/ContactFolders.h"
-#include "sdk/session/ContactStatusParams.h"
+#include "sdk/codec/ContactStatusParams.h"
 #include "sdk/session/IMApp.h"
 #include "sdk/session/IMPrvContact.h"
 #include "sdk/session/IMSMSContact.h"
-#include "sdk/session/ObjectParams.h"
+#include "sdk/codec/ObjectParams.h"
 #include "sdk/session/ServerDispatcher.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // (2021), the end of the list (2023), a contact that dropped the user (2225) and
 // relation-flag changes (2226). Until the list is complete, arrivals are parts of
 // the initial list; afterwards they answer the user's own changes.
-#include "sdk/session/ContactListParams.h"
+#include "sdk/codec/ContactListParams.h"
 
 #include <QByteArray>
 

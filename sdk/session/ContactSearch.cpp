@@ -4,17 +4,17 @@
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMUserProfile.h"
-#include "sdk/session/ChannelPayloads.h"
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/ContactRecord.h"
-#include "sdk/session/FieldText.h"
+#include "sdk/codec/ChannelPayloads.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/ContactRecord.h"
+#include "sdk/codec/FieldText.h"
 #include "sdk/session/IMApp.h"
 #include "sdk/session/IMPrvContact.h"
 #include "sdk/session/IMSMSContact.h"
 #include "sdk/session/MessageRouter.h"
-#include "sdk/session/SearchParams.h"
+#include "sdk/codec/SearchParams.h"
 #include "sdk/session/ServerDispatcher.h"
-#include "sdk/session/UserParams.h"
+#include "sdk/codec/UserParams.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Util.h"
 #include "sdk/model/Globals.h"
-#include "sdk/session/WrittenBuffer.h"
+#include "sdk/codec/WrittenBuffer.h"
 
 namespace {
 

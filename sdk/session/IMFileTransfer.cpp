@@ -5,7 +5,7 @@
 #include "sdk/model/ErrorState.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
-#include "sdk/session/ChannelPayloads.h"
+#include "sdk/codec/ChannelPayloads.h"
 #include "sdk/session/FileTransferPayloads.h"
 #include "sdk/session/IMApp.h"
 #include "sdk/session/SessionFileTransfers.h"

@@ -8,14 +8,14 @@
 #include "sdk/model/IMGroup.h"
 #include "sdk/model/IMGroups.h"
 #include "sdk/model/WrapIMC.h"
-#include "sdk/session/CommandNumbers.h"
+#include "sdk/codec/CommandNumbers.h"
 #include "sdk/session/ContactFolderOps.h"
-#include "sdk/session/ContactListParams.h"
-#include "sdk/session/ContactRecord.h"
-#include "sdk/session/FieldText.h"
+#include "sdk/codec/ContactListParams.h"
+#include "sdk/codec/ContactRecord.h"
+#include "sdk/codec/FieldText.h"
 #include "sdk/session/IMApp.h"
-#include "sdk/session/ObjectParams.h"
-#include "sdk/session/SmsParams.h"
+#include "sdk/codec/ObjectParams.h"
+#include "sdk/codec/SmsParams.h"
 
 namespace {
 

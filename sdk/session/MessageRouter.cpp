@@ -5,16 +5,16 @@
 #include "sdk/model/Crc32.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
-#include "sdk/session/ChannelPayloads.h"
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/CommandPacket.h"
+#include "sdk/codec/ChannelPayloads.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/CommandPacket.h"
 #include "sdk/session/IMApp.h"
 #include "sdk/session/IMPrvContact.h"
 #include "sdk/session/IMSMSContact.h"
 #include "sdk/session/ServerDispatcher.h"
 #include "sdk/session/SessionFileTransfers.h"
-#include "sdk/session/SmsParams.h"
-#include "sdk/session/UserParams.h"
+#include "sdk/codec/SmsParams.h"
+#include "sdk/codec/UserParams.h"
 
 #include <QDateTime>
 

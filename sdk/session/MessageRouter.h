@@ -7,7 +7,7 @@
 // Also the SMS received from phones (2304).
 #include "platform/Collection2.h"
 #include "sdk/session/IMUnknownContact.h"
-#include "sdk/session/MessageParams.h"
+#include "sdk/codec/MessageParams.h"
 
 #include <QByteArray>
 

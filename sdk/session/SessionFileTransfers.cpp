@@ -7,13 +7,13 @@
 #include "platform/Util.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/FileRelayParams.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/FileRelayParams.h"
 #include "sdk/session/FileTransferPayloads.h"
 #include "sdk/session/IMApp.h"
 #include "sdk/session/IMFileTransfer.h"
 #include "sdk/session/IMPrvContact.h"
-#include "sdk/session/MessageParams.h"
+#include "sdk/codec/MessageParams.h"
 #include "sdk/session/ServerDispatcher.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 // A new account asked for in the login data of a registration login: checks the
 // name, creates the account and keeps the profile the client sent with it.
-#include "sdk/session/CreateData.h"
+#include "sdk/codec/CreateData.h"
 
 #include <QString>
 #include <QtGlobal>

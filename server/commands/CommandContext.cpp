@@ -1,6 +1,6 @@
 #include "server/commands/CommandContext.h"
 
-#include "sdk/session/CommandPacket.h"
+#include "sdk/codec/CommandPacket.h"
 #include "server/accounts/Accounts.h"
 #include "server/commands/Presence.h"
 #include "server/commands/SessionLink.h"

@@ -1,6 +1,6 @@
 #include "server/commands/CommandPacketHeader.h"
 
-#include "sdk/session/CommandPacket.h"
+#include "sdk/codec/CommandPacket.h"
 
 namespace netserver {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The six-byte header of a command packet, [user id 4][command 2], then the
 // parameters, as the server's parts and tests use it. The layout itself is the
-// session's own codec (sdk/session/CommandPacket.h).
+// session's own codec (sdk/codec/CommandPacket.h).
 #include <QByteArray>
 #include <QtGlobal>
 

@@ -1,9 +1,9 @@
 #include "server/commands/ContactListCommands.h"
 
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/ContactRecord.h"
-#include "sdk/session/ObjectParams.h"
-#include "sdk/session/UserParams.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/ContactRecord.h"
+#include "sdk/codec/ObjectParams.h"
+#include "sdk/codec/UserParams.h"
 #include "server/accounts/Accounts.h"
 #include "server/commands/Presence.h"
 #include "server/commands/SessionLink.h"

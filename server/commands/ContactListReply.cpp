@@ -1,7 +1,7 @@
 #include "server/commands/ContactListReply.h"
 
-#include "sdk/session/ContactListParams.h"
-#include "sdk/session/ContactRecord.h"
+#include "sdk/codec/ContactListParams.h"
+#include "sdk/codec/ContactRecord.h"
 #include "server/commands/LoginDataBuilder.h"
 
 namespace netserver {

@@ -3,7 +3,7 @@
 // users this user lists, each as a private-network contact whose relation stands
 // (flags 11) with the status its watchers see, in as many 2020 packets as they
 // need, then the end of the list (2023, no parameters).
-#include "sdk/session/ContactListParams.h"
+#include "sdk/codec/ContactListParams.h"
 #include "server/store/UserRecord.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "server/commands/FileRelayCommands.h"
 
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/CommandPacket.h"
-#include "sdk/session/FileRelayParams.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/CommandPacket.h"
+#include "sdk/codec/FileRelayParams.h"
 #include "server/commands/CommandContext.h"
 #include "server/commands/FileRelay.h"
 #include "server/commands/SessionLink.h"

@@ -1,7 +1,7 @@
 #include "server/commands/LoginDataBuilder.h"
 
 #include "platform/Error.h"
-#include "sdk/session/CommandPacket.h"
+#include "sdk/codec/CommandPacket.h"
 #include "server/store/ServerOwnedSettings.h"
 #include "transport/PacketEnvelope.h"
 #include "transport/TcpFrame.h"

@@ -3,7 +3,7 @@
 // in force for the user, then the user's own settings. The fields the client does
 // not read are sent empty (texts and the number) and as the time of the login
 // (the date).
-#include "sdk/session/LoginData.h"
+#include "sdk/codec/LoginData.h"
 #include "server/store/UserRecord.h"
 
 #include <QByteArray>

@@ -6,7 +6,7 @@
 //                                                           a message with buttons (kind 21)
 //   --server-url USER:URL                                   an address to open (kind 22)
 // USER "*" is every user.
-#include "sdk/session/ServerMessageParams.h"
+#include "sdk/codec/ServerMessageParams.h"
 
 #include <QString>
 

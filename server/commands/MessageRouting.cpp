@@ -1,8 +1,8 @@
 #include "server/commands/MessageRouting.h"
 
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/MessageParams.h"
-#include "sdk/session/SmsParams.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/MessageParams.h"
+#include "sdk/codec/SmsParams.h"
 #include "server/accounts/Accounts.h"
 #include "server/commands/LoginDataBuilder.h"
 #include "server/commands/Presence.h"

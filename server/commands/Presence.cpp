@@ -1,8 +1,8 @@
 #include "server/commands/Presence.h"
 
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/CommandPacket.h"
-#include "sdk/session/ContactStatusParams.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/CommandPacket.h"
+#include "sdk/codec/ContactStatusParams.h"
 #include "server/commands/SessionLink.h"
 #include "server/store/UserStore.h"
 

@@ -1,8 +1,8 @@
 #include "server/commands/UserDirectory.h"
 
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/SearchParams.h"
-#include "sdk/session/UserParams.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/SearchParams.h"
+#include "sdk/codec/UserParams.h"
 #include "server/accounts/Accounts.h"
 #include "server/commands/LoginDataBuilder.h"
 #include "server/commands/Presence.h"

@@ -7,7 +7,7 @@
 //   1220  a user's information by id: 2220 (id 0 for no such user);
 //   1224  a user's information by name, the first step of adding the user: 2220,
 //         with id 0 and the name asked for when there is no such user.
-#include "sdk/session/SearchParams.h"
+#include "sdk/codec/SearchParams.h"
 #include "server/commands/CommandContext.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 #include "server/gateway/HttpFaults.h"
 #include "server/gateway/UdpFaults.h"
 #include "server/gateway/LoginPolicy.h"
-#include "sdk/session/SettingParams.h"
+#include "sdk/codec/SettingParams.h"
 
 #include <QHostAddress>
 #include <QList>

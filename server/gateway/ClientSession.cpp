@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Error.h"
-#include "sdk/session/ServerMessageParams.h"
+#include "sdk/codec/ServerMessageParams.h"
 #include "server/commands/CommandHandler.h"
 #include "server/commands/CommandPacketHeader.h"
 #include "server/core/NominalDelay.h"

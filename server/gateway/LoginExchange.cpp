@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Util.h"
-#include "sdk/session/CreateData.h"
+#include "sdk/codec/CreateData.h"
 #include "server/accounts/Accounts.h"
 #include "server/accounts/Registration.h"
 #include "server/core/ServerKeys.h"

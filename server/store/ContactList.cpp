@@ -1,6 +1,6 @@
 #include "server/store/ContactList.h"
 
-#include "sdk/session/ContactListParams.h"
+#include "sdk/codec/ContactListParams.h"
 
 #include <QJsonArray>
 

@@ -4,7 +4,7 @@
 //   time (ISO 8601, UTC) TAB kind TAB contact id TAB user name TAB what TAB text TAB direction
 // A backslash, tab, carriage return or line feed inside a text is written as
 // \\, \t, \r or \n, so a record is always exactly one line.
-#include "sdk/session/LogRecord.h"
+#include "sdk/codec/LogRecord.h"
 
 #include <QDateTime>
 #include <QString>

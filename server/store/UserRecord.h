@@ -2,7 +2,7 @@
 // What the server keeps for one user besides the account: the profile, the user's
 // own settings, the settings the server gives the user (which the user cannot
 // change) and the user's contact list. Stored as one JSON file a user.
-#include "sdk/session/SettingParams.h"
+#include "sdk/codec/SettingParams.h"
 #include "server/store/ContactList.h"
 
 #include <QJsonObject>

@@ -6,10 +6,10 @@
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
 #include "sdk/model/IMGroups.h"
-#include "sdk/session/ContactListParams.h"
-#include "sdk/session/ContactRecord.h"
-#include "sdk/session/MessageParams.h"
-#include "sdk/session/UserParams.h"
+#include "sdk/codec/ContactListParams.h"
+#include "sdk/codec/ContactRecord.h"
+#include "sdk/codec/MessageParams.h"
+#include "sdk/codec/UserParams.h"
 
 namespace session_test {
 

@@ -8,8 +8,8 @@
 
 #include "filetransfer/CFileTransfer.h"
 #include "platform/Clock.h"
-#include "sdk/session/ChannelPayloads.h"
-#include "sdk/session/FileRelayParams.h"
+#include "sdk/codec/ChannelPayloads.h"
+#include "sdk/codec/FileRelayParams.h"
 #include "sdk/session/FileTransferPayloads.h"
 #include "sdk/session/IMFileTransfer.h"
 #include "sdk/session/SessionFileTransfers.h"

@@ -8,10 +8,10 @@
 #include "sdk/model/IMSettings.h"
 #include "sdk/model/IMUserProfile.h"
 #include "sdk/model/WinInet.h"
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/CommandPacket.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/CommandPacket.h"
 #include "sdk/session/IMApp.h"
-#include "sdk/session/LoginData.h"
+#include "sdk/codec/LoginData.h"
 #include "sdk/session/SessionTransport.h"
 #include "support/TestSupport.h"
 

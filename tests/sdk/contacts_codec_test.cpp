@@ -1,11 +1,11 @@
 // Byte layouts of the contact-list, search and user commands and the record
 // texts of listed contacts, against golden bytes.
 #include "platform/Error.h"
-#include "sdk/session/ContactListParams.h"
-#include "sdk/session/ContactRecord.h"
-#include "sdk/session/ObjectParams.h"
-#include "sdk/session/SearchParams.h"
-#include "sdk/session/UserParams.h"
+#include "sdk/codec/ContactListParams.h"
+#include "sdk/codec/ContactRecord.h"
+#include "sdk/codec/ObjectParams.h"
+#include "sdk/codec/SearchParams.h"
+#include "sdk/codec/UserParams.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "sdk/gateway/FolderRemover.h"
 #include "sdk/gateway/IMIntegrationManager.h"
-#include "sdk/session/ObjectParams.h"
+#include "sdk/codec/ObjectParams.h"
 
 #include <QCoreApplication>
 #include <QPointer>

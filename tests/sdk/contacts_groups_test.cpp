@@ -6,9 +6,9 @@
 #include "sdk/gateway/IMIntegrationManager.h"
 #include "sdk/model/AudioVideoStuff.h"
 #include "sdk/model/cInternalObject.h"
-#include "sdk/session/ChannelPayloads.h"
-#include "sdk/session/ObjectParams.h"
-#include "sdk/session/SettingParams.h"
+#include "sdk/codec/ChannelPayloads.h"
+#include "sdk/codec/ObjectParams.h"
+#include "sdk/codec/SettingParams.h"
 
 #include <QRegularExpression>
 

@@ -6,9 +6,9 @@
 #include "sdk/gateway/IMIntegrationManager.h"
 
 #include "sdk/model/Crc32.h"
-#include "sdk/session/ContactStatusParams.h"
+#include "sdk/codec/ContactStatusParams.h"
 #include "sdk/session/IMPrvContact.h"
-#include "sdk/session/ObjectParams.h"
+#include "sdk/codec/ObjectParams.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include "ContactsFakes.h"
 
 #include "sdk/model/Crc32.h"
-#include "sdk/session/ChannelPayloads.h"
+#include "sdk/codec/ChannelPayloads.h"
 #include "sdk/session/IMPrvContact.h"
 #include "sdk/session/IMSMSContact.h"
-#include "sdk/session/LogRecord.h"
-#include "sdk/session/ObjectParams.h"
-#include "sdk/session/SearchParams.h"
-#include "sdk/session/SmsParams.h"
+#include "sdk/codec/LogRecord.h"
+#include "sdk/codec/ObjectParams.h"
+#include "sdk/codec/SearchParams.h"
+#include "sdk/codec/SmsParams.h"
 
 #include <QTemporaryFile>
 

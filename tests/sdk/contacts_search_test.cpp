@@ -4,11 +4,11 @@
 #include "ContactsFakes.h"
 
 #include "sdk/model/Crc32.h"
-#include "sdk/session/ChannelPayloads.h"
+#include "sdk/codec/ChannelPayloads.h"
 #include "sdk/session/ContactSearch.h"
 #include "sdk/session/IMPrvContact.h"
-#include "sdk/session/ObjectParams.h"
-#include "sdk/session/SearchParams.h"
+#include "sdk/codec/ObjectParams.h"
+#include "sdk/codec/SearchParams.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "FileTransferFakes.h"
 
 #include "filetransfer/Xferhub.h"
-#include "sdk/session/SearchParams.h"
+#include "sdk/codec/SearchParams.h"
 
 #include <functional>
 

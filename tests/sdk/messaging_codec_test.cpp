@@ -1,9 +1,9 @@
 // Byte layouts of the messages between users, their channel payloads and the
 // SMS commands, against golden bytes.
 #include "platform/Error.h"
-#include "sdk/session/ChannelPayloads.h"
-#include "sdk/session/MessageParams.h"
-#include "sdk/session/SmsParams.h"
+#include "sdk/codec/ChannelPayloads.h"
+#include "sdk/codec/MessageParams.h"
+#include "sdk/codec/SmsParams.h"
 
 #include <gtest/gtest.h>
 

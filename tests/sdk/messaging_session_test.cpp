@@ -4,11 +4,11 @@
 #include "ContactsFakes.h"
 
 #include "sdk/model/Crc32.h"
-#include "sdk/session/ChannelPayloads.h"
+#include "sdk/codec/ChannelPayloads.h"
 #include "sdk/session/IMPrvContact.h"
-#include "sdk/session/LogRecord.h"
+#include "sdk/codec/LogRecord.h"
 #include "sdk/session/MessageRouter.h"
-#include "sdk/session/SmsParams.h"
+#include "sdk/codec/SmsParams.h"
 
 namespace {
 

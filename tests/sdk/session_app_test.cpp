@@ -4,9 +4,9 @@
 
 #include "sdk/gateway/IMIntegrationManager.h"
 #include "sdk/model/IMContacts.h"
-#include "sdk/session/CreateData.h"
-#include "sdk/session/LoginRefusal.h"
-#include "sdk/session/StatusParams.h"
+#include "sdk/codec/CreateData.h"
+#include "sdk/codec/LoginRefusal.h"
+#include "sdk/codec/StatusParams.h"
 
 #include <QRegularExpression>
 

@@ -5,9 +5,9 @@
 
 #include "platform/Clock.h"
 #include "sdk/model/IMSetting.h"
-#include "sdk/session/LogRecord.h"
-#include "sdk/session/ProfileParams.h"
-#include "sdk/session/ServerMessageParams.h"
+#include "sdk/codec/LogRecord.h"
+#include "sdk/codec/ProfileParams.h"
+#include "sdk/codec/ServerMessageParams.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "sdk/gateway/Gatequill.h"
 #include "sdk/gateway/IMIntegrationManager.h"
 #include "sdk/model/IMContacts.h"
-#include "sdk/session/StatusParams.h"
+#include "sdk/codec/StatusParams.h"
 
 namespace {
 

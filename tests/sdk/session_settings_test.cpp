@@ -3,8 +3,8 @@
 #include "SessionFakes.h"
 
 #include "sdk/model/IMSetting.h"
-#include "sdk/session/ProfileParams.h"
-#include "sdk/session/SettingParams.h"
+#include "sdk/codec/ProfileParams.h"
+#include "sdk/codec/SettingParams.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 // The server's contact lists and the messages it keeps for users who are away.
 #include "support/TestSupport.h"
-#include "sdk/session/ContactListParams.h"
-#include "sdk/session/ContactRecord.h"
+#include "sdk/codec/ContactListParams.h"
+#include "sdk/codec/ContactRecord.h"
 #include "server/commands/ContactListReply.h"
 #include "server/store/ContactList.h"
 #include "server/store/OfflineMessages.h"

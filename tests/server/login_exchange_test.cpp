@@ -3,7 +3,7 @@
 #include "platform/Util.h"
 #include "server/accounts/Accounts.h"
 #include "server/core/ServerKeys.h"
-#include "sdk/session/CreateData.h"
+#include "sdk/codec/CreateData.h"
 #include "server/gateway/LoginExchange.h"
 #include "server/store/UserStore.h"
 #include "transport/LoginCodec.h"

@@ -3,10 +3,10 @@
 #include "SessionPeers.h"
 
 #include "sdk/model/cInternalObject.h"
-#include "sdk/session/CommandNumbers.h"
-#include "sdk/session/CommandPacket.h"
-#include "sdk/session/MessageParams.h"
-#include "sdk/session/ChannelPayloads.h"
+#include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/CommandPacket.h"
+#include "sdk/codec/MessageParams.h"
+#include "sdk/codec/ChannelPayloads.h"
 
 #include <gtest/gtest.h>
 

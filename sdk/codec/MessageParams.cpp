@@ -1,20 +1,12 @@
 #include "MessageParams.h"
 
 #include "platform/Util.h"
+#include "WrittenBuffer.h"
 
-#include <functional>
 
 namespace {
 
 constexpr int kDateBytes = 8;
-
-QByteArray written(const std::function<void(Nodrix::Util&, QByteArray&)>& write) {
-    QByteArray out(OutgoingMessage::kCapacity, '\0');
-    Nodrix::Util u;
-    write(u, out);
-    out.truncate(u.WriteLength());
-    return out;
-}
 
 void readTail(Nodrix::Util& u, const QByteArray& params, OutgoingMessage& m) {
     m.channel = u.GetString(params, -1);
@@ -25,7 +17,7 @@ void readTail(Nodrix::Util& u, const QByteArray& params, OutgoingMessage& m) {
 }  // namespace
 
 QByteArray OutgoingMessage::buildToId() const {
-    return written([this](Nodrix::Util& u, QByteArray& out) {
+    return Codec::written(kCapacity, [this](Nodrix::Util& u, QByteArray& out) {
         u.PutInt32(out, 0, destinationId);
         u.PutString(out, -1, channel);
         u.PutInt16(out, -1, kind);
@@ -34,7 +26,7 @@ QByteArray OutgoingMessage::buildToId() const {
 }
 
 QByteArray OutgoingMessage::buildToName() const {
-    return written([this](Nodrix::Util& u, QByteArray& out) {
+    return Codec::written(kCapacity, [this](Nodrix::Util& u, QByteArray& out) {
         u.PutString(out, 0, destinationName);
         u.PutString(out, -1, channel);
         u.PutInt16(out, -1, kind);

@@ -2,26 +2,25 @@
 
 #include "FieldText.h"
 #include "platform/Util.h"
+#include "WrittenBuffer.h"
 
 QByteArray ProfileParams::build() const {
-    QByteArray out(kCapacity, '\0');
-    Nodrix::Util u;
-    u.PutString(out, 0, FieldText::cleaned(firstName, kNameChars));
-    u.PutString(out, -1, FieldText::cleaned(lastName, kNameChars));
-    u.PutString(out, -1, QString());
-    u.PutDate(out, -1, QDateTime(fixedBirthDate(), QTime(0, 0)));
-    u.PutString(out, -1, QString::fromLatin1(kGender));
-    u.PutInt16(out, -1, kFixedValue);
-    u.PutString(out, -1, FieldText::cleaned(email, kEmailChars));
-    u.PutString(out, -1, loginPassword);
-    u.PutString(out, -1, currentPassword);
-    u.PutInt16(out, -1, requireAuthorization ? 1 : 0);
-    u.PutByte(out, -1, 0);
-    u.PutByte(out, -1, 0);
-    u.PutString(out, -1, QString());
-    u.PutString(out, -1, QString());
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(kCapacity, [&](Nodrix::Util& u, QByteArray& out) {
+        u.PutString(out, 0, FieldText::cleaned(firstName, kNameChars));
+        u.PutString(out, -1, FieldText::cleaned(lastName, kNameChars));
+        u.PutString(out, -1, QString());
+        u.PutDate(out, -1, QDateTime(fixedBirthDate(), QTime(0, 0)));
+        u.PutString(out, -1, QString::fromLatin1(kGender));
+        u.PutInt16(out, -1, kFixedValue);
+        u.PutString(out, -1, FieldText::cleaned(email, kEmailChars));
+        u.PutString(out, -1, loginPassword);
+        u.PutString(out, -1, currentPassword);
+        u.PutInt16(out, -1, requireAuthorization ? 1 : 0);
+        u.PutByte(out, -1, 0);
+        u.PutByte(out, -1, 0);
+        u.PutString(out, -1, QString());
+        u.PutString(out, -1, QString());
+    });
 }
 
 ProfileParams ProfileParams::parse(const QByteArray& params) {

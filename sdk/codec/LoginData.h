@@ -5,7 +5,7 @@
 //   [16-bit][count, 16-bit] then per setting [name][length, 16-bit][length bytes]
 // The third text, the date, the text after it and the 16-bit number before the
 // count are not used by the client.
-#include "sdk/session/SettingParams.h"
+#include "sdk/codec/SettingParams.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 //   [kind, 16-bit][contact id, 32-bit][user name][what][text][direction, byte]
 // Kinds: 101 private-network contact, 153 SMS contact, 150 AOL/ICQ, 151 MSN,
 // 161 Yahoo, 171 Jabber. Direction 1 = sent by the user, 0 = received.
-#include "sdk/session/ChannelPayloads.h"
+#include "sdk/codec/ChannelPayloads.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Util.h"
+#include "WrittenBuffer.h"
 
 #include <limits>
 
@@ -18,11 +19,9 @@ QByteArray text(const QString& s) {
 }  // namespace
 
 QByteArray SearchParams::build(const QString& searchText) {
-    QByteArray out(kCapacity, '\0');
-    Nodrix::Util u;
-    u.PutString(out, 0, searchText);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(kCapacity, [&](Nodrix::Util& u, QByteArray& out) {
+        u.PutString(out, 0, searchText);
+    });
 }
 
 QString SearchParams::parse(const QByteArray& params) {
@@ -31,20 +30,18 @@ QString SearchParams::parse(const QByteArray& params) {
 }
 
 QByteArray AdvancedSearchParams::build() const {
-    QByteArray out(SearchParams::kCapacity, '\0');
-    Nodrix::Util u;
-    u.PutString(out, 0, username);
-    u.PutString(out, -1, QString());
-    u.PutString(out, -1, firstName);
-    u.PutString(out, -1, lastName);
-    u.PutString(out, -1, email);
-    u.PutString(out, -1, QString());
-    u.PutInt16(out, -1, 0);
-    u.PutByte(out, -1, 0);
-    u.PutByte(out, -1, SearchParams::kResultLimit);
-    u.PutByte(out, -1, onlineOnly ? 1 : 0);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(SearchParams::kCapacity, [&](Nodrix::Util& u, QByteArray& out) {
+        u.PutString(out, 0, username);
+        u.PutString(out, -1, QString());
+        u.PutString(out, -1, firstName);
+        u.PutString(out, -1, lastName);
+        u.PutString(out, -1, email);
+        u.PutString(out, -1, QString());
+        u.PutInt16(out, -1, 0);
+        u.PutByte(out, -1, 0);
+        u.PutByte(out, -1, SearchParams::kResultLimit);
+        u.PutByte(out, -1, onlineOnly ? 1 : 0);
+    });
 }
 
 AdvancedSearchParams AdvancedSearchParams::parse(const QByteArray& params) {

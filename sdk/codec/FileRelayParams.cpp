@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Util.h"
-#include "sdk/session/WrittenBuffer.h"
+#include "sdk/codec/WrittenBuffer.h"
 
 namespace {
 constexpr int kErrInvalidArgument = 5;

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Util.h"
+#include "WrittenBuffer.h"
 
 #include <functional>
 
@@ -13,12 +14,10 @@ constexpr int kErrOverflow = 6;
 constexpr int kValueCapacity = 11001;
 
 QByteArray raw(const std::function<void(Nodrix::Util&, QByteArray&)>& write, int capacity) {
-    QByteArray out(capacity, '\0');
-    Nodrix::Util u;
-    u.PutByte(out, 0, Channels::kRawMarker);
-    write(u, out);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(capacity, [&](Nodrix::Util& u, QByteArray& out) {
+        u.PutByte(out, 0, Channels::kRawMarker);
+        write(u, out);
+    });
 }
 
 bool plainKind(quint8 kind) {
@@ -41,12 +40,10 @@ bool plainKind(quint8 kind) {
 }  // namespace
 
 QByteArray Channels::valueBody(const QVariant& value) {
-    QByteArray out(kValueCapacity, '\0');
-    Nodrix::Util u;
-    int pos = 0;
-    u.PutVariant(out, pos, value);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(kValueCapacity, [&](Nodrix::Util& u, QByteArray& out) {
+        int pos = 0;
+        u.PutVariant(out, pos, value);
+    });
 }
 
 QByteArray TextPayload::body(const QString& text, qint32 tick) {
@@ -87,13 +84,11 @@ QByteArray TypingPayload::body(bool typing) { return Channels::valueBody(QVarian
 bool TypingPayload::parse(const QByteArray& payload) { return !payload.isEmpty() && quint8(payload.at(0)) == 1; }
 
 QByteArray SdkDataPayload::value(const QString& name, const QVariant& data) {
-    QByteArray out(Channels::kPayloadCapacity, '\0');
-    Nodrix::Util u;
-    u.PutString(out, 0, name);
-    int pos = -1;
-    u.PutVariant(out, pos, data);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(Channels::kPayloadCapacity, [&](Nodrix::Util& u, QByteArray& out) {
+        u.PutString(out, 0, name);
+        int pos = -1;
+        u.PutVariant(out, pos, data);
+    });
 }
 
 SdkDataPayload SdkDataPayload::parse(const QByteArray& payload) {

@@ -1,7 +1,7 @@
 #include "ObjectParams.h"
 
 #include "platform/Util.h"
-#include "sdk/session/WrittenBuffer.h"
+#include "sdk/codec/WrittenBuffer.h"
 
 namespace {
 

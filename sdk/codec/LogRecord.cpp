@@ -1,18 +1,17 @@
 #include "LogRecord.h"
 
 #include "platform/Util.h"
+#include "WrittenBuffer.h"
 
 QByteArray LogRecord::build() const {
-    QByteArray out(kCapacity, '\0');
-    Nodrix::Util u;
-    u.PutInt16(out, 0, kind);
-    u.PutInt32(out, -1, contactId);
-    u.PutString(out, -1, username);
-    u.PutString(out, -1, what);
-    u.PutString(out, -1, text);
-    u.PutByte(out, -1, direction);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(kCapacity, [&](Nodrix::Util& u, QByteArray& out) {
+        u.PutInt16(out, 0, kind);
+        u.PutInt32(out, -1, contactId);
+        u.PutString(out, -1, username);
+        u.PutString(out, -1, what);
+        u.PutString(out, -1, text);
+        u.PutByte(out, -1, direction);
+    });
 }
 
 LogRecord LogRecord::parse(const QByteArray& params) {

@@ -1,6 +1,7 @@
 #include "SmsParams.h"
 
 #include "platform/Util.h"
+#include "WrittenBuffer.h"
 
 int SmsParams::maxTextBytes(const QString& phone) {
     constexpr int kFixedBytes = 4 + 2;  // the tick count and the two zero bytes
@@ -8,13 +9,11 @@ int SmsParams::maxTextBytes(const QString& phone) {
 }
 
 QByteArray SmsParams::build() const {
-    QByteArray out(kCapacity, '\0');
-    Nodrix::Util u;
-    u.PutString(out, 0, phone);
-    u.PutInt32(out, -1, number);
-    u.PutString(out, -1, text);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(kCapacity, [&](Nodrix::Util& u, QByteArray& out) {
+        u.PutString(out, 0, phone);
+        u.PutInt32(out, -1, number);
+        u.PutString(out, -1, text);
+    });
 }
 
 SmsParams SmsParams::parse(const QByteArray& params) {

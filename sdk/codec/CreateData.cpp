@@ -2,33 +2,30 @@
 
 #include "FieldText.h"
 #include "platform/Util.h"
+#include "WrittenBuffer.h"
 
 #include <QDateTime>
 
 QByteArray CreateData::logon(bool highPriority) {
-    QByteArray out(kLogonCapacity, '\0');
-    Nodrix::Util u;
-    u.PutByte(out, 0, highPriority ? LoginKindHighPriority : LoginKindLowPriority);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(kLogonCapacity, [&](Nodrix::Util& u, QByteArray& out) {
+        u.PutByte(out, 0, highPriority ? LoginKindHighPriority : LoginKindLowPriority);
+    });
 }
 
 QByteArray CreateData::newAccount(const QString& firstName, const QString& lastName, const QString& username,
                                   const QString& email, bool requireAuthorization) {
-    QByteArray out(kAccountCapacity, '\0');
-    Nodrix::Util u;
-    u.PutByte(out, 0, LoginKindNewAccount);
-    u.PutString(out, -1, FieldText::cleaned(firstName, kNameChars));
-    u.PutString(out, -1, FieldText::cleaned(lastName, kNameChars));
-    u.PutString(out, -1, FieldText::cleaned(username, kUserNameChars));
-    u.PutString(out, -1, QString::fromLatin1(kGender));
-    u.PutString(out, -1, FieldText::cleaned(email, kEmailChars));
-    u.PutDate(out, -1, QDateTime(fixedBirthDate(), QTime(0, 0)));
-    u.PutInt16(out, -1, requireAuthorization ? 1 : 0);
-    u.PutInt16(out, -1, kFixedValue);
-    u.PutByte(out, -1, 0);
-    out.truncate(u.WriteLength());
-    return out;
+    return Codec::written(kAccountCapacity, [&](Nodrix::Util& u, QByteArray& out) {
+        u.PutByte(out, 0, LoginKindNewAccount);
+        u.PutString(out, -1, FieldText::cleaned(firstName, kNameChars));
+        u.PutString(out, -1, FieldText::cleaned(lastName, kNameChars));
+        u.PutString(out, -1, FieldText::cleaned(username, kUserNameChars));
+        u.PutString(out, -1, QString::fromLatin1(kGender));
+        u.PutString(out, -1, FieldText::cleaned(email, kEmailChars));
+        u.PutDate(out, -1, QDateTime(fixedBirthDate(), QTime(0, 0)));
+        u.PutInt16(out, -1, requireAuthorization ? 1 : 0);
+        u.PutInt16(out, -1, kFixedValue);
+        u.PutByte(out, -1, 0);
+    });
 }
 
 CreateData CreateData::parse(const QByteArray& block) {
