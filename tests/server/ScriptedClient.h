@@ -3,6 +3,7 @@
 // transport's codecs: frames, the login packet, the login reply and envelopes.
 // Every wait is real time with a time-out; nothing here depends on the speed of
 // the machine beyond those limits.
+#include "support/TestSupport.h"
 #include "transport/TcpFrameReader.h"
 
 #include <QByteArray>
@@ -24,7 +25,8 @@ struct ScriptedLoginOptions {
 
 class ScriptedClient {
 public:
-    static constexpr int kWaitMs = 10000;
+    // Real time: a limit for what must arrive, so it leaves room for a loaded machine.
+    static constexpr int kWaitMs = kFailureLimitRealMs;
 
     using LoginOptions = ScriptedLoginOptions;
 

@@ -3,6 +3,8 @@
 // own loopback address, with fresh data and key folders, at the test's clock speed.
 // It waits for the server's "ready" line, collects its output lines and stops it
 // (the server also ends by itself when the test process goes away).
+#include "support/TestSupport.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
@@ -14,8 +16,10 @@ namespace testing_support {
 class ServerProcess {
 public:
     static constexpr int kDefaultTcpPort = 12890;
-    static constexpr int kStartTimeoutMs = 30000;  // real time; generous for sanitizer builds
-    static constexpr int kStopTimeoutMs = 10000;
+    // Real time, limits for failures only: a sanitizer build on a loaded machine
+    // can take many seconds to start, or to check its memory on the way out.
+    static constexpr int kStartTimeoutMs = kFailureLimitRealMs;
+    static constexpr int kStopTimeoutMs = 60000;
 
     // address: the server's own 127.0.0.x; tcpPort 0 lets the system choose.
     explicit ServerProcess(QString address, int tcpPort = kDefaultTcpPort);
@@ -46,7 +50,7 @@ public:
     // Output lines so far (reads what is waiting).
     QStringList output();
     // Waits (real time) until a line containing the text has appeared.
-    bool waitForOutput(const QString& text, int timeoutMs = 10000);
+    bool waitForOutput(const QString& text, int timeoutMs = kFailureLimitRealMs);
     int countOutput(const QString& text);
     // Standard error and the exit details, for failure messages.
     QString diagnostics();

@@ -3,6 +3,7 @@
 // output lines. Every wait keeps this process's event loop turning (its own session
 // works meanwhile) and is bounded in nominal time, as testing_support::waitUntil.
 #include "SessionFtPeerApp.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -13,8 +14,9 @@ namespace session_ft_test {
 
 class SessionPeerProcess {
 public:
-    static constexpr int kStartTimeoutMs = 30000;  // real time; generous for sanitizer builds
-    static constexpr int kStopTimeoutMs = 10000;   // real time
+    // Real time, limits for failures only (see ServerProcess).
+    static constexpr int kStartTimeoutMs = testing_support::kFailureLimitRealMs;
+    static constexpr int kStopTimeoutMs = 60000;
 
     SessionPeerProcess() = default;
     ~SessionPeerProcess();

@@ -12,6 +12,7 @@
 #include "sdk/session/IMPrvContact.h"
 #include "sdk/session/SessionTransport.h"
 #include "support/TestSupport.h"
+#include "transport/TCPPacketMan.h"
 
 #include <QStringList>
 
@@ -19,8 +20,10 @@
 
 namespace session_peers {
 
-inline constexpr double kSpeed = 20;         // nominal milliseconds per real millisecond
-inline constexpr int kEventWaitMs = 300000;  // nominal; an upper bound only
+// Nominal milliseconds per real millisecond: the keep-alive's answer is the shortest
+// time-out that must not run out while a session is on.
+inline constexpr double kSpeed = testing_support::fastestSpeedFor(Pelorin::TCPPacketMan::kKeepAliveAnswerMs);
+inline constexpr int kEventWaitMs = testing_support::failureLimitMs(kSpeed);  // a limit for failures only
 inline const QString kPass = QStringLiteral("pw");
 
 struct Peer {

@@ -45,7 +45,7 @@ constexpr int kCleanUpMs = 5000;               // from Done to the tunnel's clos
 // The clock is read in whole real milliseconds, at both ends of a measured span:
 // two real milliseconds are allowed for below each "not before" bound.
 constexpr int kGrainMs = 2 * int(kSpeed);
-constexpr int kWaitMs = 2 * 60 * 1000 * int(kSpeed);  // a limit for failures only: two real minutes
+constexpr int kWaitMs = testing_support::failureLimitMs(kSpeed);  // a limit for failures only
 constexpr int kQuietMs = 20000;  // nominal time in which nothing more may happen (past every ending timer)
 constexpr int kBigFile = 2 * 1024 * 1024 + 4321;
 constexpr int kLargeFile = 3 * 1024 * 1024 + 17;

@@ -13,6 +13,7 @@
 #include "sdk/session/IMApp.h"
 #include "sdk/session/SessionTransport.h"
 #include "support/TestSupport.h"
+#include "transport/TCPPacketMan.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,10 @@ void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStd
 
 namespace {
 
-constexpr double kSpeed = 20;           // nominal milliseconds per real millisecond
-constexpr int kEventWaitMs = 300000;    // nominal; an upper bound only
+// Nominal milliseconds per real millisecond: the keep-alive's answer is the shortest
+// time-out that must not run out while a session is on.
+constexpr double kSpeed = testing_support::fastestSpeedFor(Pelorin::TCPPacketMan::kKeepAliveAnswerMs);
+constexpr int kEventWaitMs = testing_support::failureLimitMs(kSpeed);  // a limit for failures only
 // Longer than the transport's wait before its one reconnection (15 s) and its wait
 // for the answer (30 s): whatever a dropped connection leads to has happened by then.
 constexpr int kReconnectionOverMs = 60000;

@@ -27,8 +27,10 @@ using testing_support::waitUntil;
 
 namespace {
 
-constexpr double kSpeed = 25;          // nominal milliseconds per real millisecond
-constexpr int kEventWaitMs = 60000;    // nominal; an upper bound only
+// Nominal milliseconds per real millisecond: the keep-alive's answer is the shortest
+// time-out that must not run out while a client is logged on.
+constexpr double kSpeed = testing_support::fastestSpeedFor(TCPPacketMan::kKeepAliveAnswerMs);
+constexpr int kEventWaitMs = testing_support::failureLimitMs(kSpeed);  // a limit for failures only
 constexpr int kConnMode = 2;           // TCP
 constexpr qint32 kAppVersion = 7;
 const QString kUser = QStringLiteral("alice");
@@ -94,8 +96,8 @@ struct Rig {
     std::unique_ptr<VoSecurity> client;
     std::unique_ptr<Events> events;
 
-    Rig(const QString& address, const QStringList& serverArgs, double speed = kSpeed)
-        : fast(speed), server(address) {
+    Rig(const QString& address, const QStringList& serverArgs)
+        : fast(kSpeed), server(address) {
         started = server.start(QStringList{QStringLiteral("--user"), kUser + QLatin1Char(':') + kPass,
                                            QStringLiteral("--echo-commands")} + serverArgs);
         // The key file is read at construction from the library's folder.
@@ -175,8 +177,7 @@ TEST(TransportEndToEnd, WrongCounterIsDroppedAndTraced) {
 }
 
 TEST(TransportEndToEnd, KeepAliveCycleRuns) {
-    // A slower clock: an answer must come back within 20 s nominal, here 2 s real.
-    Rig s(QStringLiteral("127.0.0.178"), {}, 10);
+    Rig s(QStringLiteral("127.0.0.178"), {});
     ASSERT_TRUE(s.started);
     ASSERT_TRUE(s.login() && s.loggedOn());
     // One keep-alive at once, then one every 40 s.

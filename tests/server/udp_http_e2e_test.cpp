@@ -11,6 +11,7 @@
 #include "server/commands/EchoCommandHandler.h"
 #include "support/TestSupport.h"
 #include "transport/LoginCodec.h"
+#include "transport/PLoginPacketMan.h"
 #include "transport/UdpDatagram.h"
 #include "transport/VoSecurity.h"
 
@@ -31,8 +32,10 @@ using testing_support::waitUntil;
 
 namespace {
 
-constexpr double kSpeed = 50;          // nominal milliseconds per real millisecond
-constexpr int kEventWaitMs = 120000;   // nominal; an upper bound only
+// Nominal milliseconds per real millisecond: the logins' time-outs (40 s over HTTP,
+// 40 ticks of a second over UDP) are the shortest ones that must not run out.
+constexpr double kSpeed = testing_support::fastestSpeedFor(Pelorin::PLoginPacketMan::kTimeOutMs);
+constexpr int kEventWaitMs = testing_support::failureLimitMs(kSpeed);  // a limit for failures only
 constexpr int kHttpPort = 18080;       // every test has its own address
 constexpr int kModeUdp = 0;
 constexpr int kModeHttp = 1;
@@ -190,7 +193,8 @@ TEST(UdpHttpEndToEnd, UdpLoginIsResentAndPacketsTravelBothWaysAcknowledged) {
     EXPECT_TRUE(waitUntil([&] { return s.client->GetPending() == 0; }, kEventWaitMs)) << s.events->dump();
     EXPECT_TRUE(waitUntil([&] { return s.events->count(QStringLiteral("ACKs:2")) > 0; }, kEventWaitMs))
         << s.events->dump();
-    EXPECT_EQ(s.events->count(QStringLiteral("Resend: ")), 0);
+    // An acknowledgement that came after a resend still leaves each echo delivered once.
+    EXPECT_EQ(s.events->packets.size(), 3);
     EXPECT_EQ(s.events->lost, 0);
     EXPECT_TRUE(s.dialogs.requests().isEmpty()) << s.dialogs.texts().join(QLatin1Char('\n')).toStdString();
 }
@@ -310,23 +314,33 @@ TEST(UdpHttpEndToEnd, HtmlReplySwitchesToTheBackupGateway) {
 TEST(UdpHttpEndToEnd, Login4PicksTheTransportByConnectionMode) {
     Rig s(QStringLiteral("127.0.0.183"), {});
     ASSERT_TRUE(s.started);
-    const struct {
-        int mode;
-        QString serverLine;
-    } cases[] = {
-        {kModeUdp, QStringLiteral("udp login from")},
-        {kModeHttp, QStringLiteral("http login to")},
-        {kModeTcp, QStringLiteral("login from 127.0.0.1:")},
+    // How each gateway begins its line of a login; a login the client sent again
+    // while the answer was on its way adds a line of its own, so accepted ones are counted.
+    const QStringList gateways{QStringLiteral("udp login from "), QStringLiteral("http login to "),
+                               QStringLiteral("login from 127.0.0.1:")};
+    const auto accepted = [&] {
+        QList<int> counts;
+        const QStringList lines = s.server.output();
+        for (const QString& gateway : gateways) {
+            int n = 0;
+            for (const QString& line : lines)
+                if (line.startsWith(gateway) && line.endsWith(QStringLiteral("user \"alice\": accepted"))) ++n;
+            counts << n;
+        }
+        return counts;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+    const int modes[] = {kModeUdp, kModeHttp, kModeTcp};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(modes[i]);
         s.renew();
-        const int before = s.server.countOutput(c.serverLine);
-        ASSERT_TRUE(s.login(c.mode));
+        const QList<int> before = accepted();
+        ASSERT_TRUE(s.login(modes[i]));
         ASSERT_TRUE(s.loggedOn()) << s.events->dump();
-        EXPECT_EQ(s.server.countOutput(c.serverLine), before + 1);
+        // This mode's gateway took the login, and no other.
+        EXPECT_TRUE(waitUntil([&] { return accepted().at(i) > before.at(i); }, kEventWaitMs));
+        const QList<int> after = accepted();
+        for (int other = 0; other < 3; ++other)
+            if (other != i) EXPECT_EQ(after.at(other), before.at(other)) << gateways.at(other).toStdString();
         s.echoesInOrder(1, 2);
     }
-    EXPECT_EQ(s.server.countOutput(QStringLiteral("udp login from")), 1);
-    EXPECT_EQ(s.server.countOutput(QStringLiteral("http login to")), 1);
 }

@@ -17,6 +17,7 @@
 #include "sdk/codec/CommandPacket.h"
 #include "sdk/codec/FileRelayParams.h"
 #include "support/TestSupport.h"
+#include "transport/TCPPacketMan.h"
 #include "transport/VoSecurity.h"
 #include "tunnels/CTMngr2.h"
 
@@ -37,10 +38,13 @@ using testing_support::waitUntil;
 
 namespace {
 
-constexpr double kSpeed = 40;              // nominal milliseconds per real millisecond
-constexpr int kEventWaitMs = 120000;       // nominal; an upper bound only
-constexpr int kTransferWaitMs = 1800000;   // nominal; a limit for failures only
-constexpr int kOutputWaitMs = 30000;       // real; a line of the server's log
+// Nominal milliseconds per real millisecond: the keep-alive's answer is the shortest
+// time-out that must not run out while the client is logged on.
+constexpr double kSpeed = testing_support::fastestSpeedFor(Pelorin::TCPPacketMan::kKeepAliveAnswerMs);
+// Limits for failures only.
+constexpr int kEventWaitMs = testing_support::failureLimitMs(kSpeed);
+constexpr int kTransferWaitMs = testing_support::failureLimitMs(kSpeed);
+constexpr int kOutputWaitMs = testing_support::kFailureLimitRealMs;  // real; a line of the server's log
 constexpr int kConnMode = 2;               // TCP
 constexpr qint32 kAppVersion = 7;
 constexpr int kSenderPeerPort = 9213;      // the sender's own tunnel listener

@@ -12,7 +12,10 @@ namespace testing_support {
 bool waitUntil(const std::function<bool()>& predicate, int nominalTimeoutMs) {
     const qint64 deadline = platform::Clock::elapsedMs() + nominalTimeoutMs;
     while (!predicate()) {
-        if (platform::Clock::elapsedMs() >= deadline) return predicate();
+        if (platform::Clock::elapsedMs() >= deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return predicate();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::usleep(200);
     }

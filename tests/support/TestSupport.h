@@ -9,8 +9,28 @@
 
 namespace testing_support {
 
+// How long, in real milliseconds, a wait for something that must happen may last
+// before the test fails. A passing test never waits it out, so it is set far past
+// any stall of a loaded machine (a process not scheduled, pages read back in).
+inline constexpr int kFailureLimitRealMs = 120000;
+
+// The same limit in nominal milliseconds at a clock speed (for waitUntil).
+constexpr int failureLimitMs(double clockSpeed) { return int(clockSpeed * kFailureLimitRealMs); }
+
+// How long, in real milliseconds, a loaded machine may leave a process unscheduled
+// without failing a test. A nominal time-out that must not run out in a test (a
+// keep-alive's answer, a login's reply) has to last at least this long in real time,
+// in both processes: tests that run a server beside them pick their clock speed with
+// fastestSpeedFor(the shortest such time-out).
+inline constexpr int kStallAllowanceRealMs = 5000;
+constexpr double fastestSpeedFor(int shortestNominalTimeOutMs) {
+    return double(shortestNominalTimeOutMs) / kStallAllowanceRealMs;
+}
+
 // Runs the event loop until the predicate holds or the nominal time-out (in
-// platform::Clock milliseconds) passes; gives the predicate's last value.
+// platform::Clock milliseconds) passes; gives the predicate's last value. Events
+// already waiting when the time is up are handled before that last look, so a
+// process that was not scheduled for a while still sees what arrived meanwhile.
 bool waitUntil(const std::function<bool()>& predicate, int nominalTimeoutMs = 5000);
 
 // Runs the event loop for a nominal number of milliseconds.
