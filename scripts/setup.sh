@@ -7,6 +7,7 @@ packages=(
   libssl-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   curl
+  clang libclang-rt-14-dev
   microsocks tinyproxy
 )
 missing=()
