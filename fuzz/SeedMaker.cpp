@@ -25,6 +25,8 @@
 #include "sdk/session/StatusParams.h"
 #include "sdk/session/UserParams.h"
 #include "server/accounts/Accounts.h"
+#include "server/commands/CommandPacketHeader.h"
+#include "server/core/ServerKeys.h"
 #include "server/gateway/SessionEnvelopes.h"
 #include "server/store/OfflineMessages.h"
 #include "server/store/UserRecord.h"
@@ -96,6 +98,10 @@ void loginSeeds() {
     seed("login_codec", "accepted-bare", 3, LoginCodec::acceptReply(7, 1, 2, 3, 4));
     seed("login_codec", "redirect", 3, LoginCodec::redirectReply(0x0a000001));
     seed("login_codec", "refused-text", 3, LoginCodec::codeReply(10, LoginRefusal::textRest(QStringLiteral("No entry"))));
+    QTemporaryDir client;
+    netserver::ServerKeys clientKeys;
+    if (clientKeys.loadOrCreate(client.path(), nullptr)) seed("login_codec", "client-public", 4, clientKeys.publicKey());
+    seed("login_codec", "client-public-one", 4, QByteArray(127, '\0') + '\1');
     seed("login_codec", "refused-retry", 3, LoginCodec::codeReply(LoginRefusal::kDeferredRetry, LoginRefusal::retryRest(30)));
 }
 
@@ -294,6 +300,7 @@ void sessionSeeds() {
     seed(t, "file-offer", 39, offer.build());
     seed(t, "file-refusal", 40, FileRefusal{QStringLiteral("tr-1")}.build());
     seed(t, "file-acceptance", 41, FileAcceptance{QStringLiteral("tr-1"), QStringLiteral("127.0.0.2")}.build());
+    seed(t, "server-header", 42, netserver::CommandPacketHeader::build(1001, 1040, out.buildToId()));
 }
 
 void httpSeeds() {
@@ -355,6 +362,13 @@ void serverSeeds() {
     QFile messagesFile(messages.pathOf(1001));
     messagesFile.open(QIODevice::ReadOnly);
     seed("server_records", "offline-messages", 2, messagesFile.readAll());
+
+    netserver::ServerKeys keys;
+    if (keys.loadOrCreate(dir.path(), &error)) {
+        QFile keyFile(netserver::ServerKeys::privateKeyPath(dir.path()));
+        keyFile.open(QIODevice::ReadOnly);
+        seed("server_records", "private-key", 4, keyFile.readAll());
+    }
 }
 
 }  // namespace

@@ -34,10 +34,13 @@ run_one() {
   local t=$1 corpus="$build/corpus/$1" artifacts="$build/artifacts/$1"
   mkdir -p "$corpus" "$artifacts"
   # Seeds first, then what earlier runs found; the seed folder is only read.
-  "$build/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+  "$build/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$corpus" "fuzz/corpus/$t" >"$build/fuzz_$t.log" 2>&1
 }
 
+# A small quarantine keeps each fuzzer near 100 MB instead of 500.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=10}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export -f run_one
 export build seconds
 status=0

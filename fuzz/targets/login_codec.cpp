@@ -1,11 +1,14 @@
 // The login exchange as the two sides read it: the server reads a client's login
-// packet and block, the client reads the (sealed) reply, its nested further reply and
-// the refusal text.
+// packet and block and agrees a session key with the client's public value; the client
+// reads the (sealed) reply, its nested further reply and the refusal text.
 #include "FuzzInput.h"
 
 #include "platform/Error.h"
 #include "sdk/session/LoginRefusal.h"
+#include "server/core/ServerKeys.h"
 #include "transport/LoginCodec.h"
+
+#include <QTemporaryDir>
 
 using Pelorin::LoginCodec;
 
@@ -31,20 +34,36 @@ void readReply(const QByteArray& plain) {
     }
 }
 
+// The server's keys, made once: only read afterwards, so no input changes them.
+const netserver::ServerKeys& serverKeys() {
+    static const netserver::ServerKeys keys = [] {
+        const QTemporaryDir dir;
+        netserver::ServerKeys k;
+        if (!dir.isValid() || !k.loadOrCreate(dir.path(), nullptr)) __builtin_trap();
+        return k;
+    }();
+    return keys;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::Selected in(data, size);
     const QByteArray bytes = in.rest.bytes();
     try {
-        switch (in.selector % 4) {
+        switch (in.selector % 5) {
         case 0: LoginCodec::parseLoginBlock(bytes); break;
         case 1:
             LoginCodec::publicKeyOf(bytes);
             LoginCodec::parseLoginPacket(bytes, sessionKey());
             break;
         case 2: readReply(LoginCodec::openReply(bytes, sessionKey())); break;
-        default: readReply(bytes); break;
+        case 3: readReply(bytes); break;
+        default: {
+            const std::optional<QByteArray> key = serverKeys().sessionKey(bytes);
+            if (key && key->size() != LoginCodec::kKeyBytes) __builtin_trap();
+            break;
+        }
         }
     } catch (const platform::Error&) {
         // Refused as malformed: the expected outcome for most inputs.

@@ -1,9 +1,10 @@
 // The server's stored records as it reads them at start: the account file, a user's
-// record and a recipient's offline messages, each from a file of its own in a fresh
-// data folder; and a user record straight from JSON. The first byte picks one.
+// record, a recipient's offline messages and the private key, each from a file of its
+// own; and a user record straight from JSON. The first byte picks one.
 #include "FuzzInput.h"
 
 #include "server/accounts/Accounts.h"
+#include "server/core/ServerKeys.h"
 #include "server/store/OfflineMessages.h"
 #include "server/store/UserRecord.h"
 #include "server/store/UserStore.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!scratch().isValid()) __builtin_trap();
     const QString folder = scratch().filePath(QStringLiteral("data"));
     QString error;
-    switch (in.selector % 4) {
+    switch (in.selector % 5) {
     case 0: {
         const QString path = netserver::Accounts::defaultPath(folder);
         writeFile(path, bytes);
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (messages.load(&error)) messages.of(1001);
         break;
     }
-    default: {
+    case 3: {
         const QJsonDocument doc = QJsonDocument::fromJson(bytes);
         const std::optional<netserver::UserRecord> record = netserver::UserRecord::fromJson(doc.object(), &error);
         if (record) {
@@ -68,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::optional<netserver::UserRecord> again = netserver::UserRecord::fromJson(record->toJson(), &error);
             if (!again || again->toJson() != record->toJson()) __builtin_trap();
         }
+        break;
+    }
+    default: {
+        writeFile(netserver::ServerKeys::privateKeyPath(folder), bytes);
+        netserver::ServerKeys keys;
+        if (keys.loadOrCreate(folder, &error) && keys.publicKey().size() != netserver::ServerKeys::kKeyBytes)
+            __builtin_trap();
         break;
     }
     }

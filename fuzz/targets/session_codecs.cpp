@@ -24,6 +24,7 @@
 #include "sdk/session/SmsParams.h"
 #include "sdk/session/StatusParams.h"
 #include "sdk/session/UserParams.h"
+#include "server/commands/CommandPacketHeader.h"
 
 #include <exception>
 #include <functional>
@@ -109,6 +110,10 @@ const Reader kReaders[] = {
     [](const QByteArray& b) { FileOffer::parse(b); },
     [](const QByteArray& b) { FileRefusal::parse(b); },
     [](const QByteArray& b) { FileAcceptance::parse(b); },
+    [](const QByteArray& b) {
+        // The server's reading of the same header.
+        if (netserver::CommandPacketHeader::commandOf(b)) netserver::CommandPacketHeader::paramsOf(b);
+    },
 };
 constexpr int kReaderCount = int(sizeof(kReaders) / sizeof(kReaders[0]));
 
