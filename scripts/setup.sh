@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   curl
   libstrophe-dev prosody
+  clang libclang-rt-14-dev
   microsocks tinyproxy
   busybox zlib1g-dev
 )
