@@ -8,9 +8,8 @@ bash scripts/setup.sh
 build=${BUILD_DIR:-build/test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_SANITIZE=ON
 cmake --build "$build"
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
 # A short clang run of every parser's fuzz target, in its own build (build/fuzz):
 # FUZZ_SECONDS each (default 5); scripts/fuzz.sh runs them for longer.
-cd "$root"
 bash scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-5}"
+cd "$root/$build"
+ctest --output-on-failure -j "$(nproc)" "$@"
