@@ -22,6 +22,12 @@ cmake -S "$source/tests/package/consumer" -B "$work/build" -G Ninja -DCMAKE_BUIL
   || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/build" > "$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
+# The session checks for a network connection before it logs on: a machine (or a
+# network namespace) with loopback only has none.
+if ! ip -o -4 addr show scope global 2>/dev/null | grep -q .; then
+  echo "skipped: no network interface besides loopback, so the session would not log on"
+  exit 77
+fi
 mkdir -p "$work/data" "$work/keys"
 "$netserver" --address "$address" --data "$work/data" --key-folder "$work/keys" --user consumer:secret \
   > "$work/server.log" 2>&1 &

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 
 int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
@@ -32,7 +33,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no answer within a minute\n");
         qapp.exit(2);
     });
-    app->Connect(args[3], args[4]);
+    try {
+        app->Connect(args[3], args[4]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Connect failed: %s\n", e.what());
+        return 1;
+    }
     const int code = qapp.exec();
     app->Disconnect();
     app.reset();
