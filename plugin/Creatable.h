@@ -65,16 +65,22 @@ public:
     Q_INVOKABLE void Expanded() override {}
     Q_INVOKABLE void Colapsed() override {}
     Q_INVOKABLE bool Click(qint16& /*Button*/, qint16& /*ParentType*/, qint32& /*ParentID*/) override { return {}; }
-    Q_INVOKABLE qint32 GetContextMenu(QStringList& /*MenuTitles*/, QStringList& /*MenuNames*/, QList<bool>& /*MenuEnabled*/, qint16& /*ParentType*/, qint32& /*ParentID*/) override { return {}; }
+    Q_INVOKABLE qint32 GetContextMenu(QStringList& /*MenuTitles*/, QStringList& /*MenuNames*/,
+                                      QList<bool>& /*MenuEnabled*/, qint16& /*ParentType*/,
+                                      qint32& /*ParentID*/) override {
+        return {};
+    }
     Q_INVOKABLE void ContextMenuClick(QString& /*MenuName*/, qint16& /*ParentType*/, qint32& /*ParentID*/) override {}
-    Q_INVOKABLE void EventClick(qint32& /*EventID*/, qint32& /*EventIcon*/, QString& /*EventTitle*/, QVariant& /*EventData*/, bool& /*TrayClick*/) override {}
+    Q_INVOKABLE void EventClick(qint32& /*EventID*/, qint32& /*EventIcon*/, QString& /*EventTitle*/,
+                                QVariant& /*EventData*/, bool& /*TrayClick*/) override {}
     Q_INVOKABLE bool MsgSend(QString& /*Message*/) override { return {}; }
     Q_INVOKABLE void MsgTyping(bool& /*IsTyping*/) override {}
     Q_INVOKABLE bool FileCanSend() override { return {}; }
     Q_INVOKABLE void FileSend(QString& /*FilePath*/) override {}
     Q_INVOKABLE bool ObjCanMove() override { return {}; }
     Q_INVOKABLE bool ObjCanAcceptMoved() override { return {}; }
-    Q_INVOKABLE void ObjMove(qint16& /*OldParentType*/, qint32& /*OldParentID*/, qint16& /*NewParentType*/, qint32& /*NewParentID*/, bool& /*Copy*/) override {}
+    Q_INVOKABLE void ObjMove(qint16& /*OldParentType*/, qint32& /*OldParentID*/, qint16& /*NewParentType*/,
+                             qint32& /*NewParentID*/, bool& /*Copy*/) override {}
     Plugwell::UserStat Status() override { return {}; }
 };
 
@@ -83,11 +89,13 @@ class TObjH : public QObject, public Plugwell::TObjH {
     Q_INTERFACES(Plugwell::TObjH)
     Q_CLASSINFO("ClassId", "{7FFE385C-E2C4-11D2-ADB3-004005A1290F}")
 
-
 public:
     explicit TObjH(QObject* parent = nullptr) : QObject(parent) {}
 
-    Q_INVOKABLE bool CreateObj(qint16& /*ObjType*/, qint32& /*ObjId*/, Plugwell::TObj*& /*Obj*/, QString& /*Params*/) override { return {}; }
+    Q_INVOKABLE bool CreateObj(qint16& /*ObjType*/, qint32& /*ObjId*/, Plugwell::TObj*& /*Obj*/,
+                               QString& /*Params*/) override {
+        return {};
+    }
     Q_INVOKABLE void DestroyObj(Plugwell::TObj*& /*Obj*/) override {}
 };
 
@@ -95,7 +103,6 @@ class TCmdH : public QObject, public Plugwell::TCmdH {
     Q_OBJECT
     Q_INTERFACES(Plugwell::TCmdH)
     Q_CLASSINFO("ClassId", "{7FFE3852-E2C4-11D2-ADB3-004005A1290F}")
-
 
 public:
     explicit TCmdH(QObject* parent = nullptr) : QObject(parent) {}
@@ -107,7 +114,6 @@ class TBtnH : public QObject, public Plugwell::TBtnH {
     Q_OBJECT
     Q_INTERFACES(Plugwell::TBtnH)
     Q_CLASSINFO("ClassId", "{5694E5CD-7828-11D3-A6E7-004005A1290F}")
-
 
 public:
     explicit TBtnH(QObject* parent = nullptr) : QObject(parent) {}

@@ -1,7 +1,9 @@
 #pragma once
 // The identities that bind every host and plug-in built against these contracts. The
-// interface identities are also the ones declared to Qt's plug-in system (Q_DECLARE_INTERFACE),
-// so a plug-in library declares Q_PLUGIN_METADATA(IID ...) with kTPIInterfaceId.
+// interface identities are the ones declared to Qt's plug-in system (Q_DECLARE_INTERFACE), so
+// a plug-in library declares Q_PLUGIN_METADATA(IID "<kTPIInterfaceId>") (moc wants the text
+// itself) and a host checks the "IID" of a library's metadata against kTPIInterfaceId. The
+// class identities are the "ClassId" class information of the creatable classes.
 namespace Plugwell {
 
 inline constexpr char kLibraryId[] = "{C82A795F-DBC6-11D2-8CDD-00E09803BBEF}";

@@ -49,10 +49,12 @@ public:
     // optional: Titulo, Img, Scroll
     virtual qint32 MsgBox(QString& Mensaje, QString& Titulo, qint32& Img, bool& Scroll) = 0;
     // optional: Titulo, B1, B2, B3, Data, CallbackObj, CallbackName, Img, Scroll
-    virtual qint32 MsgBoxEx(QString& Mensaje, QString& Titulo, QString& B1, QString& B2, QString& B3, QVariant& Data, QObject*& CallbackObj, QString& CallbackName, qint32& Img, bool& Scroll) = 0;
+    virtual qint32 MsgBoxEx(QString& Mensaje, QString& Titulo, QString& B1, QString& B2, QString& B3, QVariant& Data,
+                            QObject*& CallbackObj, QString& CallbackName, qint32& Img, bool& Scroll) = 0;
     virtual void MsgBoxClose(qint32& MsgBoxID) = 0;
     // optional: Default, Titulo, Data, CallbackObj, CallbackName, IsPass (false), Maxlen
-    virtual qint32 InputBox(QString& Mensaje, QString& Default, QString& Titulo, QVariant& Data, QObject*& CallbackObj, QString& CallbackName, bool& IsPass, qint32& Maxlen) = 0;
+    virtual qint32 InputBox(QString& Mensaje, QString& Default, QString& Titulo, QVariant& Data, QObject*& CallbackObj,
+                            QString& CallbackName, bool& IsPass, qint32& Maxlen) = 0;
     virtual void Quit() = 0;
     virtual void DebugPrint(QString& ModuleName, QString& Text) = 0;
 
@@ -86,9 +88,11 @@ public:
     virtual bool ObjRemove(qint16& ObjType, qint32& ObjId) = 0;
     virtual bool ObjRemoveInstance(qint16& ParentObjType, qint32& ParentObjId, qint16& ObjType, qint32& ObjId) = 0;
     // optional: Options (MustUseCurrent), Params
-    virtual bool ObjAddKid(qint16& ObjType, qint32& ObjId, qint16& KidObjType, qint32& KidObjID, Plugwell::AddOptions& Options, QString& Params) = 0;
+    virtual bool ObjAddKid(qint16& ObjType, qint32& ObjId, qint16& KidObjType, qint32& KidObjID,
+                           Plugwell::AddOptions& Options, QString& Params) = 0;
     virtual qint32 ObjGetKids(qint16& ObjType, qint32& ObjId, QList<qint16>& KidTypes, QList<qint32>& KidIDs) = 0;
-    virtual qint32 ObjGetParents(qint16& ObjType, qint32& ObjId, QList<qint16>& ParentTypes, QList<qint32>& ParentIDs) = 0;
+    virtual qint32 ObjGetParents(qint16& ObjType, qint32& ObjId, QList<qint16>& ParentTypes,
+                                 QList<qint32>& ParentIDs) = 0;
     virtual bool ObjExpand(qint16& ObjType, qint32& ObjId) = 0;
     virtual bool ObjExpandInstance(qint16& ParentObjType, qint32& ParentObjId, qint16& ObjType, qint32& ObjId) = 0;
     virtual bool ObjColapse(qint16& ObjType, qint32& ObjId) = 0;
@@ -97,9 +101,11 @@ public:
     virtual bool ObjMakeVisible(qint16& ObjType, qint32& ObjId) = 0;
     virtual bool ObjGet(qint16& ObjType, qint32& ObjId, Plugwell::TObj*& Obj) = 0;
     virtual bool ObjSet(qint16& ObjType, qint32& ObjId, Plugwell::TObj*& Obj) = 0;
-    virtual bool ObjClick(qint16& ObjType, qint32& ObjId, qint16& ParentObjType, qint32& ParentObjId, qint16& Button) = 0;
+    virtual bool ObjClick(qint16& ObjType, qint32& ObjId, qint16& ParentObjType, qint32& ParentObjId,
+                          qint16& Button) = 0;
     // optional: EventTrayIcon, EventTitle, EventData, TimeOut, Expire
-    virtual bool ObjEventNew(qint16& ObjType, qint32& ObjId, qint32& EventID, qint32& EventIcon, qint32& EventTrayIcon, QString& EventTitle, QVariant& EventData, qint32& TimeOut, bool& Expire) = 0;
+    virtual bool ObjEventNew(qint16& ObjType, qint32& ObjId, qint32& EventID, qint32& EventIcon, qint32& EventTrayIcon,
+                             QString& EventTitle, QVariant& EventData, qint32& TimeOut, bool& Expire) = 0;
     virtual QVariant ObjEventRemove(qint16& ObjType, qint32& ObjId, qint32& EventID) = 0;
     virtual void ObjEventRemoveByIcon(qint16& ObjType, qint32& ObjId, qint32& EventIcon) = 0;
     virtual bool ObjEventSetTimeOut(qint16& ObjType, qint32& ObjId, qint32& EventID, qint32& NewTimeOut) = 0;
@@ -114,7 +120,8 @@ public:
     // optional: Description (empty), Sent
     virtual void ObjLogAdd(qint16& ObjType, qint32& ObjId, QString& Title, QString& Description, bool& Sent) = 0;
     // optional: Sent
-    virtual void ObjLogAdd2(qint16& ObjType, qint32& ObjId, QString& UserName, QString& Title, QString& Description, bool& Sent) = 0;
+    virtual void ObjLogAdd2(qint16& ObjType, qint32& ObjId, QString& UserName, QString& Title, QString& Description,
+                            bool& Sent) = 0;
     // optional: Title (empty)
     virtual void ObjLogShow(qint16& ObjType, qint32& ObjId, QString& Title) = 0;
 
@@ -178,7 +185,8 @@ public:
 
     // Menu entries in a named group; the host calls BtnHandler when the entry is chosen.
     // optional: EnableMode, Index (-1)
-    virtual bool MenuAdd(QString& Name, QString& Group, Plugwell::TBtnH*& BtnHandler, QString& Text, qint16& EnableMode, qint32& Index) = 0;
+    virtual bool MenuAdd(QString& Name, QString& Group, Plugwell::TBtnH*& BtnHandler, QString& Text, qint16& EnableMode,
+                         qint32& Index) = 0;
     virtual bool MenuRemove(QString& Name) = 0;
     virtual bool MenuEnable(QString& Name, bool& ShouldEnable) = 0;
     virtual bool MenuText(QString& Name, QString& Text) = 0;

@@ -35,16 +35,19 @@ public:
     virtual void Expanded() = 0;
     virtual void Colapsed() = 0;
     virtual bool Click(qint16& Button, qint16& ParentType, qint32& ParentID) = 0;
-    virtual qint32 GetContextMenu(QStringList& MenuTitles, QStringList& MenuNames, QList<bool>& MenuEnabled, qint16& ParentType, qint32& ParentID) = 0;
+    virtual qint32 GetContextMenu(QStringList& MenuTitles, QStringList& MenuNames, QList<bool>& MenuEnabled,
+                                  qint16& ParentType, qint32& ParentID) = 0;
     virtual void ContextMenuClick(QString& MenuName, qint16& ParentType, qint32& ParentID) = 0;
-    virtual void EventClick(qint32& EventID, qint32& EventIcon, QString& EventTitle, QVariant& EventData, bool& TrayClick) = 0;
+    virtual void EventClick(qint32& EventID, qint32& EventIcon, QString& EventTitle, QVariant& EventData,
+                            bool& TrayClick) = 0;
     virtual bool MsgSend(QString& Message) = 0;
     virtual void MsgTyping(bool& IsTyping) = 0;
     virtual bool FileCanSend() = 0;
     virtual void FileSend(QString& FilePath) = 0;
     virtual bool ObjCanMove() = 0;
     virtual bool ObjCanAcceptMoved() = 0;
-    virtual void ObjMove(qint16& OldParentType, qint32& OldParentID, qint16& NewParentType, qint32& NewParentID, bool& Copy) = 0;
+    virtual void ObjMove(qint16& OldParentType, qint32& OldParentID, qint16& NewParentType, qint32& NewParentID,
+                         bool& Copy) = 0;
     virtual Plugwell::UserStat Status() = 0;
 };
 

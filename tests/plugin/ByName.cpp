@@ -136,7 +136,7 @@ void callMethod(QObject* object, const QMetaMethod& method, CallKit& kit) {
         const QMetaType type = parameterType(method, i);
         if (method.name() == "CreateObj" && isObject(type)) continue;  // gives an object back
         if (unbox(type, args[i]) != valuesOf(type)->expectedAfter(kit))
-            kit.problems.append(member + QStringLiteral(".") + QString::fromLatin1(method.parameterNames()[i]) +
+            kit.problems.append(member + QStringLiteral(" argument ") + QString::number(i + 1) +
                                 QStringLiteral(": unexpected value"));
     }
 }

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QImage>
 
+#include <tuple>
 #include <type_traits>
 
 namespace plugin_test {
@@ -26,25 +27,31 @@ struct NumberValues {
     static T answer() { return 7; }
     static void change(T& v) { v += 1; }
 };
-template <> struct Values<qint16> : NumberValues<qint16> {};
-template <> struct Values<qint32> : NumberValues<qint32> {};
+template <>
+struct Values<qint16> : NumberValues<qint16> {};
+template <>
+struct Values<qint32> : NumberValues<qint32> {};
 
-template <> struct Values<bool> {
+template <>
+struct Values<bool> {
     static bool sample() { return false; }
     static bool answer() { return true; }
     static void change(bool& v) { v = !v; }
 };
-template <> struct Values<QString> {
+template <>
+struct Values<QString> {
     static QString sample() { return QStringLiteral("text"); }
     static QString answer() { return QStringLiteral("answer"); }
     static void change(QString& v) { v += QStringLiteral("+"); }
 };
-template <> struct Values<QByteArray> {
+template <>
+struct Values<QByteArray> {
     static QByteArray sample() { return QByteArray("\x01\x02", 2); }
     static QByteArray answer() { return {}; }
     static void change(QByteArray& v) { v.append('\x03'); }
 };
-template <> struct Values<QStringList> {
+template <>
+struct Values<QStringList> {
     static QStringList sample() { return {QStringLiteral("a")}; }
     static QStringList answer() { return {}; }
     static void change(QStringList& v) { v.append(QStringLiteral("b")); }
@@ -55,20 +62,26 @@ struct ListValues {
     static QList<E> answer() { return {}; }
     static void change(QList<E>& v) { v.append(E(0)); }
 };
-template <> struct Values<QList<qint16>> : ListValues<qint16> {};
-template <> struct Values<QList<qint32>> : ListValues<qint32> {};
-template <> struct Values<QList<bool>> : ListValues<bool> {};
-template <> struct Values<QVariant> {
+template <>
+struct Values<QList<qint16>> : ListValues<qint16> {};
+template <>
+struct Values<QList<qint32>> : ListValues<qint32> {};
+template <>
+struct Values<QList<bool>> : ListValues<bool> {};
+template <>
+struct Values<QVariant> {
     static QVariant sample() { return QStringLiteral("data"); }
     static QVariant answer() { return QStringLiteral("answer"); }
     static void change(QVariant& v) { v = QString(v.toString() + QStringLiteral("+")); }
 };
-template <> struct Values<QDateTime> {
+template <>
+struct Values<QDateTime> {
     static QDateTime sample() { return QDateTime(QDate(2006, 5, 4), QTime(3, 2, 1), Qt::UTC); }
     static QDateTime answer() { return QDateTime(QDate(2007, 1, 2), QTime(0, 0), Qt::UTC); }
     static void change(QDateTime& v) { v = v.addDays(1); }
 };
-template <> struct Values<QImage> {
+template <>
+struct Values<QImage> {
     static QImage sample() {
         QImage image(2, 2, QImage::Format_ARGB32);
         image.fill(Qt::blue);
@@ -81,12 +94,14 @@ template <> struct Values<QImage> {
     }
     static void change(QImage& v) { v.setPixelColor(0, 0, Qt::green); }
 };
-template <> struct Values<Plugwell::AddOptions> {
+template <>
+struct Values<Plugwell::AddOptions> {
     static Plugwell::AddOptions sample() { return Plugwell::IfExistUseCurrent; }
     static Plugwell::AddOptions answer() { return Plugwell::IfExistFail; }
     static void change(Plugwell::AddOptions& v) { v = Plugwell::IfExistReCreate; }
 };
-template <> struct Values<Plugwell::UserStat> {
+template <>
+struct Values<Plugwell::UserStat> {
     static Plugwell::UserStat sample() { return Plugwell::Stat_Online; }
     static Plugwell::UserStat answer() { return Plugwell::Stat_Busy; }
     static void change(Plugwell::UserStat& v) { v = Plugwell::Stat_NotAvailable; }
@@ -154,13 +169,20 @@ struct CallKit {
 
     template <typename T>
     T sample() const {
-        if constexpr (std::is_same_v<T, Plugwell::TApp*>) return app;
-        else if constexpr (std::is_same_v<T, Plugwell::TObj*>) return obj;
-        else if constexpr (std::is_same_v<T, Plugwell::TObjH*>) return objH;
-        else if constexpr (std::is_same_v<T, Plugwell::TCmdH*>) return cmdH;
-        else if constexpr (std::is_same_v<T, Plugwell::TBtnH*>) return btnH;
-        else if constexpr (std::is_same_v<T, QObject*>) return object;
-        else return Values<T>::sample();
+        if constexpr (std::is_same_v<T, Plugwell::TApp*>)
+            return app;
+        else if constexpr (std::is_same_v<T, Plugwell::TObj*>)
+            return obj;
+        else if constexpr (std::is_same_v<T, Plugwell::TObjH*>)
+            return objH;
+        else if constexpr (std::is_same_v<T, Plugwell::TCmdH*>)
+            return cmdH;
+        else if constexpr (std::is_same_v<T, Plugwell::TBtnH*>)
+            return btnH;
+        else if constexpr (std::is_same_v<T, QObject*>)
+            return object;
+        else
+            return Values<T>::sample();
     }
 
     template <typename T>
@@ -174,11 +196,29 @@ struct CallKit {
     }
 
     template <typename T>
-    void after(const QString& member, const QString& arg, const T& v) {
+    void after(const QString& member, int arg, const T& v) {
         T want = sample<T>();
-        if constexpr (!std::is_pointer_v<T>)
-            if (expectChanges) Values<T>::change(want);
-        if (!(v == want)) problems.append(member + QStringLiteral(".") + arg + QStringLiteral(": unexpected value"));
+        if constexpr (std::is_pointer_v<T>) {
+            if (member == QLatin1String("CreateObj")) return;  // the one member that gives an object back
+        } else if (expectChanges) {
+            Values<T>::change(want);
+        }
+        if (!(v == want))
+            problems.append(member + QStringLiteral(" argument ") + QString::number(arg + 1) +
+                            QStringLiteral(": unexpected value"));
+    }
+
+    // Calls `call` with a sample of every argument type A, then checks the result (of type R)
+    // and every argument.
+    template <typename R, typename... A, typename Call>
+    void call(const QString& member, Call&& call) {
+        std::tuple<A...> args{sample<A>()...};
+        if constexpr (std::is_void_v<R>)
+            std::apply(call, args);
+        else
+            result(member, std::apply(call, args));
+        int i = 0;
+        std::apply([&](const auto&... arg) { (after(member, i++, arg), ...); }, args);
     }
 };
 

@@ -123,9 +123,11 @@ TEST_F(PlugwellHost, RefusesBadPlugInsWithAClearErrorAndKeepsTheGoodOne) {
         QString path;
         QString error;
     } cases[] = {
-        {QStringLiteral(STUB_PLUGIN_PATH) + QStringLiteral(".missing"), QStringLiteral("could not be loaded: no such file")},
+        {QStringLiteral(STUB_PLUGIN_PATH) + QStringLiteral(".missing"),
+         QStringLiteral("could not be loaded: no such file")},
         {QStringLiteral(PLUGWELL_LIBRARY_PATH), QStringLiteral("is not a plug-in library")},
-        {QStringLiteral(FOREIGN_PLUGIN_PATH), QStringLiteral("is not a plug-in of this host (it offers org.example.SomethingElse)")},
+        {QStringLiteral(FOREIGN_PLUGIN_PATH),
+         QStringLiteral("is not a plug-in of this host (it offers org.example.SomethingElse)")},
         {QStringLiteral(STUB_REFUSES_PATH), QStringLiteral("refused to start (Init returned False)")},
         {QStringLiteral(STUB_THROWS_PATH), QStringLiteral("failed to start: the stub plug-in cannot start")},
     };

@@ -45,7 +45,7 @@ TEST(PlugwellCreatable, EveryMemberByNameGivesTheEmptyValueAndChangesNothing) {
     Plugwell::Creatable::TCmdH cmdH;
     Plugwell::Creatable::TBtnH btnH;
     const std::pair<QObject*, QStringList> cases[] = {
-        {&app, membersOfTApp()}, {&pi, membersOfTPI()},     {&obj, membersOfTObj()},
+        {&app, membersOfTApp()},   {&pi, membersOfTPI()},     {&obj, membersOfTObj()},
         {&objH, membersOfTObjH()}, {&cmdH, membersOfTCmdH()}, {&btnH, membersOfTBtnH()},
     };
     for (const auto& [object, members] : cases) {
@@ -102,6 +102,34 @@ TEST(PlugwellTApp, AnswersToBothInterfaceIdentities) {
     EXPECT_STREQ(qobject_interface_iid<Plugwell::TAppV1*>(), Plugwell::kTAppV1InterfaceId);
     const QMetaObject* mo = object->metaObject();
     EXPECT_STREQ(mo->classInfo(mo->indexOfClassInfo("ClassId")).value(), Plugwell::kTAppClassId);
+}
+
+TEST(PlugwellIdentities, EveryContractAndClassCarriesItsIdentity) {
+    Plugwell::Creatable::TApp app;
+    Plugwell::Creatable::TPI pi;
+    Plugwell::Creatable::TObj obj;
+    Plugwell::Creatable::TObjH objH;
+    Plugwell::Creatable::TCmdH cmdH;
+    Plugwell::Creatable::TBtnH btnH;
+    const struct {
+        QObject* object;
+        const char* interfaceIid;
+        const char* interfaceId;
+        const char* classId;
+    } cases[] = {
+        {&app, qobject_interface_iid<Plugwell::TApp*>(), Plugwell::kTAppInterfaceId, Plugwell::kTAppClassId},
+        {&pi, qobject_interface_iid<Plugwell::TPI*>(), Plugwell::kTPIInterfaceId, Plugwell::kTPIClassId},
+        {&obj, qobject_interface_iid<Plugwell::TObj*>(), Plugwell::kTObjInterfaceId, Plugwell::kTObjClassId},
+        {&objH, qobject_interface_iid<Plugwell::TObjH*>(), Plugwell::kTObjHInterfaceId, Plugwell::kTObjHClassId},
+        {&cmdH, qobject_interface_iid<Plugwell::TCmdH*>(), Plugwell::kTCmdHInterfaceId, Plugwell::kTCmdHClassId},
+        {&btnH, qobject_interface_iid<Plugwell::TBtnH*>(), Plugwell::kTBtnHInterfaceId, Plugwell::kTBtnHClassId},
+    };
+    for (const auto& c : cases) {
+        const QMetaObject* mo = c.object->metaObject();
+        EXPECT_STREQ(c.interfaceIid, c.interfaceId) << mo->className();
+        EXPECT_NE(c.object->qt_metacast(c.interfaceId), nullptr) << mo->className();
+        EXPECT_STREQ(mo->classInfo(mo->indexOfClassInfo("ClassId")).value(), c.classId) << mo->className();
+    }
 }
 
 TEST(PlugwellTApp, ACallerOfTheFirstVersionReachesEveryMemberButTheLast) {
@@ -167,7 +195,8 @@ public:
         answers.append(Data.toString() + QStringLiteral(" ") + QString::number(Button));
     }
     Q_INVOKABLE void Entered(QVariant Data, QString Value, bool Cancel) {
-        answers.append(Data.toString() + QStringLiteral(" ") + Value + (Cancel ? QStringLiteral(" cancelled") : QString()));
+        answers.append(Data.toString() + QStringLiteral(" ") + Value +
+                       (Cancel ? QStringLiteral(" cancelled") : QString()));
     }
 };
 
