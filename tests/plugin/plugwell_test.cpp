@@ -18,32 +18,36 @@ using namespace plugin_test;
 
 namespace {
 
-template <typename Contract, typename Class>
-void expectEmptyThroughInterface() {
-    Class object;
+template <typename Contract>
+void expectEmptyThroughInterface(Contract& contract) {
     CallKit kit;
-    callEveryMember(static_cast<Contract&>(object), kit);
-    EXPECT_EQ(kit.problems, QStringList()) << object.metaObject()->className();
+    callEveryMember(contract, kit);
+    EXPECT_EQ(kit.problems, QStringList()) << dynamic_cast<QObject&>(contract).metaObject()->className();
 }
 
-}  // namespace
-
-TEST(PlugwellCreatable, EveryMemberThroughTheInterfaceGivesTheEmptyValueAndChangesNothing) {
-    expectEmptyThroughInterface<Plugwell::TApp, Plugwell::Creatable::TApp>();
-    expectEmptyThroughInterface<Plugwell::TPI, Plugwell::Creatable::TPI>();
-    expectEmptyThroughInterface<Plugwell::TObj, Plugwell::Creatable::TObj>();
-    expectEmptyThroughInterface<Plugwell::TObjH, Plugwell::Creatable::TObjH>();
-    expectEmptyThroughInterface<Plugwell::TCmdH, Plugwell::Creatable::TCmdH>();
-    expectEmptyThroughInterface<Plugwell::TBtnH, Plugwell::Creatable::TBtnH>();
-}
-
-TEST(PlugwellCreatable, EveryMemberByNameGivesTheEmptyValueAndChangesNothing) {
+// One object of every creatable class.
+class PlugwellCreatable : public ::testing::Test {
+protected:
     Plugwell::Creatable::TApp app;
     Plugwell::Creatable::TPI pi;
     Plugwell::Creatable::TObj obj;
     Plugwell::Creatable::TObjH objH;
     Plugwell::Creatable::TCmdH cmdH;
     Plugwell::Creatable::TBtnH btnH;
+};
+
+}  // namespace
+
+TEST_F(PlugwellCreatable, EveryMemberThroughTheInterfaceGivesTheEmptyValueAndChangesNothing) {
+    expectEmptyThroughInterface<Plugwell::TApp>(app);
+    expectEmptyThroughInterface<Plugwell::TPI>(pi);
+    expectEmptyThroughInterface<Plugwell::TObj>(obj);
+    expectEmptyThroughInterface<Plugwell::TObjH>(objH);
+    expectEmptyThroughInterface<Plugwell::TCmdH>(cmdH);
+    expectEmptyThroughInterface<Plugwell::TBtnH>(btnH);
+}
+
+TEST_F(PlugwellCreatable, EveryMemberByNameGivesTheEmptyValueAndChangesNothing) {
     const std::pair<QObject*, QStringList> cases[] = {
         {&app, membersOfTApp()},   {&pi, membersOfTPI()},     {&obj, membersOfTObj()},
         {&objH, membersOfTObjH()}, {&cmdH, membersOfTCmdH()}, {&btnH, membersOfTBtnH()},
@@ -59,7 +63,7 @@ TEST(PlugwellCreatable, EveryMemberByNameGivesTheEmptyValueAndChangesNothing) {
     }
 }
 
-TEST(PlugwellCreatable, NamedEmptyValues) {
+TEST(PlugwellCreatableValues, NamedEmptyValues) {
     Plugwell::Creatable::TApp app;
     EXPECT_EQ(app.AppLang(), 0);
     QString name = QStringLiteral("Signature");
@@ -98,19 +102,10 @@ TEST(PlugwellTApp, AnswersToBothInterfaceIdentities) {
     EXPECT_NE(object->qt_metacast(Plugwell::kTAppInterfaceId), nullptr);
     EXPECT_NE(object->qt_metacast(Plugwell::kTAppV1InterfaceId), nullptr);
     EXPECT_EQ(object->qt_metacast(Plugwell::kTPIInterfaceId), nullptr);
-    EXPECT_STREQ(qobject_interface_iid<Plugwell::TApp*>(), Plugwell::kTAppInterfaceId);
     EXPECT_STREQ(qobject_interface_iid<Plugwell::TAppV1*>(), Plugwell::kTAppV1InterfaceId);
-    const QMetaObject* mo = object->metaObject();
-    EXPECT_STREQ(mo->classInfo(mo->indexOfClassInfo("ClassId")).value(), Plugwell::kTAppClassId);
 }
 
-TEST(PlugwellIdentities, EveryContractAndClassCarriesItsIdentity) {
-    Plugwell::Creatable::TApp app;
-    Plugwell::Creatable::TPI pi;
-    Plugwell::Creatable::TObj obj;
-    Plugwell::Creatable::TObjH objH;
-    Plugwell::Creatable::TCmdH cmdH;
-    Plugwell::Creatable::TBtnH btnH;
+TEST_F(PlugwellCreatable, EveryContractAndClassCarriesItsIdentity) {
     const struct {
         QObject* object;
         const char* interfaceIid;
