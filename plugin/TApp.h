@@ -7,7 +7,7 @@
 // Conventions of every contract of this library: arguments are references and the callee
 // may change them; results come back as the member's value. Integer is qint16, Long qint32,
 // Boolean bool, arrays are lists. A member marked "optional:" has arguments a caller may not
-// care about: it passes the value in brackets, or the empty value of the type.
+// care about: it passes the value in parentheses, or else the empty value of the type.
 // Objects handed across (handlers, tree objects, shared objects) stay owned by their maker.
 #include "plugin/Enums.h"
 #include "plugin/Identities.h"
