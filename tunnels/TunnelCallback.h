@@ -1,5 +1,5 @@
 #pragma once
-// The one place where the tunnel library calls the application by method name.
+// Where the tunnel library calls the application by method name (through platform::callByName).
 // The method must be a Q_INVOKABLE member (or slot) with the signature
 //   void Method(QVariant Data, int State)
 // State is the local port of a ready tunnel (0..65535), 9 when no path can be
