@@ -9,6 +9,7 @@
 #include "sdk/model/Crc32.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
+#include "sdk/model/IMSettings.h"
 #include "sdk/model/IMUserProfile.h"
 
 namespace {
@@ -239,6 +240,28 @@ TEST_F(JabberThroughManager, AFailingHandlerIsReportedAndThePumpGoesOn) {
     EXPECT_TRUE(testing_support::waitUntil([&] { return calls.count(QStringLiteral("JAB.Poll")) >= 2; }));
     EXPECT_EQ(errorLog().count(QStringLiteral("IMIntegrationManager.myTimer_Timer")), 1);
     EXPECT_TRUE(manager->Polling());
+}
+
+TEST_F(JabberThroughManager, ChatAddressesNeedTheFeatureAndGoToTheContact) {
+    manager->JAB_ContactArrived2(kAlice, QStringLiteral("Alice"), QString());
+    const std::shared_ptr<IMJabberContact> alice = jabber(kAlice);
+    EXPECT_EQ(failure([&] { alice->VoiceChat(); }), IMErrorCode_NotConnected);
+    signOn();
+    EXPECT_EQ(failure([&] { alice->VoiceChat(); }), IMErrorCode_Not_Allowed);
+    EXPECT_EQ(failure([&] { alice->VideoChat(); }), IMErrorCode_Not_Allowed);
+
+    // Voice (0x40) and video (0x100) for the user.
+    app->SettingsStore()->Add(QStringLiteral("FUNC"), func(0x141));
+    calls.clear();
+    const QString own = alice->VoiceChat();
+    EXPECT_TRUE(own.contains(QStringLiteral("/vc/ac.html?mid=me_example_org"), Qt::CaseInsensitive));
+    ASSERT_EQ(calls.size(), 1);
+    // The contact gets the same room with the two ids exchanged.
+    const QString room = own.mid(own.indexOf(QStringLiteral("&r=")));
+    EXPECT_TRUE(calls[0].startsWith("JAB.SendMessage:" + kAlice + ":"));
+    EXPECT_TRUE(calls[0].contains(QStringLiteral("?mid=alice_example_org"), Qt::CaseInsensitive));
+    EXPECT_TRUE(calls[0].contains(room));
+    EXPECT_TRUE(alice->VideoChat().contains(QStringLiteral("/vc/vc.html?mid=")));
 }
 
 TEST_F(JabberThroughManager, StatusAndDisplayNameFallBack) {
