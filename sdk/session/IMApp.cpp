@@ -975,11 +975,26 @@ void IMApp::GetRenamed(IMContactInterface& contact) {
 
 void IMApp::SetRenamed(IMContactInterface& contact) {
     try {
+        // The server object of a name given to a contact of each public network.
+        qint16 type = 0;
+        switch (contact.NetworkType()) {
+        case IMNetworkTypeAOLICQ: type = 50; break;
+        case IMNetworkTypeMSN: type = 51; break;
+        case IMNetworkTypeYHO: type = 61; break;
+        case IMNetworkTypeJabber: type = 71; break;
+        default: return;
+        }
         platform::Collection2<QString>* names = RenamedStore(renamedStoreOf(contact));
         if (!names) return;
-        const QString key = QString::number(Crc32::Compute(contact.Username(), kCrcSeed));
+        const qint32 id = Crc32::Compute(contact.Username(), kCrcSeed);
+        const QString key = QString::number(id);
+        const QString name = contact.DisplayName();
+        if (names->Exists(key))
+            RenameObject(type, id, name);
+        else
+            AddObject(PersonasRoot(), type, id, name);
         names->Remove(key);
-        names->Add(contact.DisplayName(), key);
+        names->Add(name, key);
     }
     KELMORA_PASS_ON("IMApp.SetRenamed")
 }

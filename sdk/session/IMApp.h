@@ -272,7 +272,8 @@ public:
                               const QVariant& payload, bool storeAndForward);
     // A name the user gave this public-network contact, from the display-name store.
     void GetRenamed(IMContactInterface& contact);
-    // Keeps the contact's display name in the display-name store of its network.
+    // Stores the contact's display name on the server (updated when known) and in
+    // the display-name store of its network.
     void SetRenamed(IMContactInterface& contact);
     // A message from a public-network contact: its typing ends, MessageReceived.
     void iIntegrationManager_MsgReceived(IMContactInterface& contact, const QString& Text);

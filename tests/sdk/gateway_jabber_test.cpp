@@ -5,6 +5,8 @@
 
 #include "sdk/codec/CommandNumbers.h"
 #include "sdk/codec/LogRecord.h"
+#include "sdk/codec/ObjectParams.h"
+#include "sdk/session/ContactFolders.h"
 #include "sdk/gateway/IMJabberContact.h"
 #include "sdk/model/Crc32.h"
 #include "sdk/model/IMContacts.h"
@@ -262,6 +264,33 @@ TEST_F(JabberThroughManager, ChatAddressesNeedTheFeatureAndGoToTheContact) {
     EXPECT_TRUE(calls[0].contains(QStringLiteral("?mid=alice_example_org"), Qt::CaseInsensitive));
     EXPECT_TRUE(calls[0].contains(room));
     EXPECT_TRUE(alice->VideoChat().contains(QStringLiteral("/vc/vc.html?mid=")));
+}
+
+TEST_F(JabberThroughManager, AGivenNameIsStoredOnTheServerAndAppliedAgain) {
+    signOn();
+    app->Folders().setRootId(500);
+    manager->JAB_ContactArrived2(kAlice, QStringLiteral("Alice"), QString());
+    jabber(kAlice)->setDisplayName(QStringLiteral("Ali"));
+    jabber(kAlice)->setDisplayName(QStringLiteral("Al"));
+    QList<QByteArray> added;
+    for (const QByteArray& p : server().paramsOf(SessionCommands::CmdAddObject))
+        if (AddObjectParams::parse(p).type == 71) added << p;
+    ASSERT_EQ(added.size(), 1);
+    const AddObjectParams a = AddObjectParams::parse(added[0]);
+    EXPECT_EQ(a.parentId, 500);
+    EXPECT_EQ(a.type, 71);
+    EXPECT_EQ(a.text, QStringLiteral("Ali"));
+    const QList<QByteArray> renamed = server().paramsOf(SessionCommands::CmdRenameObject);
+    ASSERT_EQ(renamed.size(), 1);
+    EXPECT_EQ(RenameObjectParams::parse(renamed[0]).text, QStringLiteral("Al"));
+    EXPECT_EQ(RenameObjectParams::parse(renamed[0]).id, a.id);
+
+    // The next time the contact is made, the stored name comes with it.
+    manager->TerminateManager(IMNetworkTypeJabber);
+    manager->CreateManager(IMNetworkTypeJabber, QStringLiteral("me@example.org"), QStringLiteral("pw"));
+    signOn();
+    manager->JAB_ContactArrived2(kAlice, QStringLiteral("Alice"), QString());
+    EXPECT_EQ(jabber(kAlice)->DisplayName(), QStringLiteral("Al"));
 }
 
 TEST_F(JabberThroughManager, StatusAndDisplayNameFallBack) {
