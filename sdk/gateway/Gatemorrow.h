@@ -7,6 +7,8 @@
 class Gatemorrow {
 public:
     virtual ~Gatemorrow() = default;
+    // Starts signing on; a gateway without it ignores it.
+    virtual void Login(const QString& /*user*/, const QString& /*password*/) {}
     virtual void Logout() = 0;
     virtual void Poll() = 0;
     virtual void SetState(qint32 code) = 0;
@@ -15,4 +17,7 @@ public:
     virtual void AddUserToGroup(const QString& /*user*/, qint32 /*groupNumber*/) {}
     virtual void RemoveUserFromGroup(const QString& /*user*/, qint32 /*groupNumber*/) {}
     virtual void RemoveGroup(qint32 /*groupNumber*/) {}
+    virtual void AddToForwardList(const QString& /*user*/) {}
+    virtual void RemoveFromForwardList(const QString& /*user*/) {}
+    virtual void AddGroup(const QString& /*name*/) {}
 };

@@ -8,6 +8,9 @@
 class Gatequill {
 public:
     virtual ~Gatequill() = default;
+    // Starts signing on; a gateway without it ignores it (as for the optional
+    // operations below).
+    virtual void Login(const QString& /*user*/, const QString& /*password*/) {}
     virtual void Logout() = 0;
     virtual void Poll() = 0;
     virtual void SetIdle(qint32 seconds) = 0;
@@ -17,4 +20,7 @@ public:
     // Who may contact the user: 5 only people the user granted, 1 anyone.
     virtual void SetPermitMode(qint32 mode) = 0;
     virtual qint32 GetPermitMode() = 0;
+    // The user's server list: a buddy in a server group.
+    virtual void AddBuddy(const QString& /*user*/, const QString& /*group*/, const QString& /*displayName*/) {}
+    virtual void RemoveBuddy(const QString& /*user*/, const QString& /*group*/) {}
 };

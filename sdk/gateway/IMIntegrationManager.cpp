@@ -4,6 +4,7 @@
 #include "sdk/gateway/Gatefennel.h"
 #include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/Gatequill.h"
+#include "sdk/gateway/JabberGateway.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
@@ -19,6 +20,7 @@ constexpr qint32 kJabberAway = 4;
 constexpr qint32 kAimIdleNone = 0;
 constexpr qint32 kAimIdleAway = 300;
 constexpr char kAimBusyMessage[] = "I'm Busy";
+constexpr qint32 kJabberAsk = 0, kJabberGrant = 1;
 
 // An AOL/ICQ user name that reads as a number is an ICQ account.
 bool isNumeric(const QString& text) {
@@ -44,6 +46,85 @@ IMIntegrationManager::~IMIntegrationManager() {
     } catch (...) {
         KELMORA_REPORT("IMIntegrationManager.Class_Terminate");
     }
+}
+
+std::shared_ptr<IMApp> IMIntegrationManager::app() const {
+    std::shared_ptr<IMApp> a = m_app.lock();
+    if (!a) throw Globals::RuntimeError(Globals::kObjectNotSet);
+    return a;
+}
+
+template <typename G>
+static std::shared_ptr<G> makeGateway(
+    const std::function<std::shared_ptr<G>(IMIntegrationManager&)>& factory, IMIntegrationManager& manager) {
+    std::shared_ptr<G> gateway = factory ? factory(manager) : nullptr;
+    if (!gateway) throw Globals::RuntimeError(Globals::kObjectNotSet);
+    return gateway;
+}
+
+bool IMIntegrationManager::CreateManager(IMNetworkType network, const QString& szUsername, const QString& szPassword) {
+    try {
+        bool known = true;
+        switch (network) {
+        case IMNetworkTypeMSN: {
+            bMSNListLoading = false;
+            // The old gateway is ended before its failed flag is cleared: a failed
+            // login is not logged out.
+            if (MSN) TerminateManager(IMNetworkTypeMSN);
+            msnCache = std::make_shared<platform::Collection2<QString>>();
+            LastMSNAdd.clear();
+            bMSNFailed = false;
+            MSNStatus = IMUserStatusOffline;
+            m_szMSNUserName = szUsername;
+            MSNGroups = std::make_shared<GroupRegistry>();
+            MSN = makeGateway(m_factories.msn, *this);
+            const QString user = szUsername.left(kMsnNameLength).replace(QLatin1Char(' '), QLatin1Char('_'));
+            MSN->Login(user, szPassword.left(kMsnNameLength));
+            break;
+        }
+        case IMNetworkTypeAOLICQ:
+            if (AOL) TerminateManager(IMNetworkTypeAOLICQ);
+            aolCache = std::make_shared<platform::Collection2<QString>>();
+            bAOLFailed = false;
+            AOLGroups = std::make_shared<GroupRegistry>();
+            AOL = makeGateway(m_factories.aol, *this);
+            m_szAOLUserName = szUsername;
+            AOLStatus = IMUserStatusOffline;
+            AOL->Login(szUsername, szPassword);
+            break;
+        case IMNetworkTypeYHO:
+            if (YHO) TerminateManager(IMNetworkTypeYHO);
+            m_szYHOUserName = szUsername;
+            bYHOFailed = false;
+            YHOStatus = IMUserStatusOffline;
+            YHOGroups = std::make_shared<GroupRegistry>();
+            YHO = makeGateway(m_factories.yho, *this);
+            YHO->Login(szUsername, szPassword);
+            break;
+        case IMNetworkTypeJabber: {
+            if (JAB) TerminateManager(IMNetworkTypeJabber);
+            // Cleared after the old gateway is ended: the new one's loss is reported.
+            bJABClosing = false;
+            m_szJABUserName = szUsername;
+            JABStatus = IMUserStatusOffline;
+            JABGroups = std::make_shared<GroupRegistry>();
+            if (const std::shared_ptr<IMApp> a = m_app.lock())
+                if (const std::shared_ptr<IMGroup> root = a->GetGroup(QString())) JABGroups->Add(root);
+            JAB = m_factories.jab ? makeGateway(m_factories.jab, *this) : std::make_shared<JabberGateway>(*this);
+            JAB->Connect(szUsername, szPassword, QString(), 1, 0);
+            break;
+        }
+        default:
+            known = false;
+            break;
+        }
+        if (!m_myTimerReleased && !m_myTimer->Enabled()) {
+            m_myTimer->setInterval(kPollMs);
+            m_myTimer->setEnabled(true);
+        }
+        return known;
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.CreateManager")
 }
 
 void IMIntegrationManager::setParentApp(const std::shared_ptr<IMApp>& app) {
@@ -73,6 +154,7 @@ void IMIntegrationManager::terminateOne(IMNetworkType network) {
         // Held here until the call ends: the gateway may be inside its own poll.
         if (const std::shared_ptr<Gatemorrow> gateway = std::move(MSN); gateway && !bMSNFailed) gateway->Logout();
         MSNStatus = IMUserStatusOffline;
+        MSNGroups.reset();
         break;
     }
     case IMNetworkTypeAOLICQ: {
@@ -80,6 +162,7 @@ void IMIntegrationManager::terminateOne(IMNetworkType network) {
         bAOLOnline = false;
         if (const std::shared_ptr<Gatequill> gateway = std::move(AOL); gateway && !bAOLFailed) gateway->Logout();
         AOLStatus = IMUserStatusOffline;
+        AOLGroups.reset();
         break;
     }
     case IMNetworkTypeYHO: {
@@ -87,6 +170,7 @@ void IMIntegrationManager::terminateOne(IMNetworkType network) {
         bYHOOnline = false;
         if (const std::shared_ptr<Gatebramble> gateway = std::move(YHO); gateway && !bYHOFailed) gateway->Logout();
         YHOStatus = IMUserStatusOffline;
+        YHOGroups.reset();
         break;
     }
     case IMNetworkTypeJabber: {
@@ -96,6 +180,7 @@ void IMIntegrationManager::terminateOne(IMNetworkType network) {
         JABStatus = IMUserStatusOffline;
         bJABOnline = false;
         if (const std::shared_ptr<Gatefennel> gateway = std::move(JAB)) gateway->Disconnect();
+        JABGroups.reset();
         break;
     }
     default:
@@ -111,6 +196,10 @@ void IMIntegrationManager::CleanUp() {
         m_myTimerReleased = true;
         for (const IMNetworkType n : {IMNetworkTypeAOLICQ, IMNetworkTypeMSN, IMNetworkTypeYHO, IMNetworkTypeJabber})
             terminateOne(n);
+        AOLGroups.reset();
+        MSNGroups.reset();
+        YHOGroups.reset();
+        JABGroups.reset();
     }
     KELMORA_PASS_ON("IMIntegrationManager.CleanUp")
 }
@@ -185,11 +274,17 @@ void IMIntegrationManager::removeContacts(IMNetworkType network, bool fromMyCont
     const std::shared_ptr<IMContacts> all = app->AllContactsStore();
     if (!all) return;
     // Collected first: the collection is not changed while it is walked.
-    QList<std::shared_ptr<IMContactInterface>> leaving;
+    QList<std::shared_ptr<IMContact>> leaving;
     for (const std::shared_ptr<IMContact>& facade : all->Contacts())
-        if (facade && facade->NetworkType() == network) leaving.append(facade->GetInterface());
+        if (facade && facade->NetworkType() == network) leaving.append(facade);
     const std::shared_ptr<IMContacts> mine = app->MyContactsStore();
-    for (const std::shared_ptr<IMContactInterface>& contact : leaving) {
+    const std::shared_ptr<IMGroups> groups = app->AllGroups();
+    for (const std::shared_ptr<IMContact>& facade : leaving) {
+        // Out of every group first, so no group keeps a contact the lists have dropped.
+        const qint32 id = facade->ID();
+        for (const std::shared_ptr<IMGroup>& group : *groups)
+            if (group->IsMember(id, network)) group->RemoveMember(facade);
+        const std::shared_ptr<IMContactInterface> contact = facade->GetInterface();
         all->Remove(contact, network);
         if (fromMyContacts && mine) mine->Remove(contact, network);
     }
@@ -197,6 +292,7 @@ void IMIntegrationManager::removeContacts(IMNetworkType network, bool fromMyCont
 
 void IMIntegrationManager::CleanNetwork(IMNetworkType network) {
     try {
+        if (network == IMNetworkTypeMSN && m_app.lock() && m_app.lock()->SessionActive()) msnCache.reset();
         removeContacts(network, true);
     }
     KELMORA_PASS_ON("IMIntegrationManager.CleanNetwork")
@@ -215,6 +311,12 @@ void IMIntegrationManager::SetAOLPermitMode() {
     if (!profile) throw Globals::RuntimeError(Globals::kObjectNotSet);
     const qint32 wanted = profile->NetworkRequiresAuthorization(IMNetworkTypeAOLICQ) ? kPermitAuthorized : kPermitAll;
     if (AOL && AOL->GetPermitMode() != wanted) AOL->SetPermitMode(wanted);
+}
+
+void IMIntegrationManager::SetJABSubscriptionMode() {
+    const std::shared_ptr<IMUserProfile> profile = app()->ConnectedUserProfile();
+    if (!profile) throw Globals::RuntimeError(Globals::kObjectNotSet);
+    if (JAB) JAB->SetSubscriptionMode(profile->NetworkRequiresAuthorization(IMNetworkTypeJabber) ? kJabberAsk : kJabberGrant);
 }
 
 void IMIntegrationManager::CreateGroup(const QString& /*szGroupName*/) {}

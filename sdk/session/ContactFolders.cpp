@@ -117,7 +117,8 @@ std::shared_ptr<IMGroups> ContactFolders::UserGroupsLocal(const std::shared_ptr<
     const qint32 id = contact->ID();
     const IMNetworkType net = contact->NetworkType();
     auto groups = std::make_shared<GroupCollection>(Globals::CollectionReporter());
-    for (const std::shared_ptr<IMGroup>& group : *m_byId)
+    // Every local group, also one made here that the server has not numbered yet.
+    for (const std::shared_ptr<IMGroup>& group : *m_byName)
         if (group->IsMember(id, net)) groups->Add(group);
     auto view = std::make_shared<IMGroups>();
     view->setGroups(groups);

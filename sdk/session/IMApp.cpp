@@ -6,6 +6,7 @@
 #include "platform/TickTimer.h"
 #include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/IMIntegrationManager.h"
+#include "sdk/gateway/IMJabberContact.h"
 #include "sdk/model/Crc32.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
@@ -920,12 +921,101 @@ std::shared_ptr<IMContactInterface> IMApp::cMyContacts(const QVariant& UsernameO
     KELMORA_PASS_ON("IMApp.cMyContacts")
 }
 
-std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType /*network*/, const QString& /*Username*/,
-                                                          const QString& /*GroupName*/) {
+std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType network, const QString& Username,
+                                                          const QString& GroupName) {
     try {
-        fail(&ErrorState::ErrorInvalidCall);
+        const std::shared_ptr<IMIntegrationManager> manager = requireManager();
+        if (network != IMNetworkTypeJabber) fail(&ErrorState::ErrorInvalidCall);
+        std::shared_ptr<IMContactInterface> contact = cAllContacts(Username, network);
+        if (!contact) {
+            auto jabber = std::make_shared<IMJabberContact>(manager, Username);
+            jabber->iDisplayName = Username;
+            contact = jabber;
+        }
+        std::shared_ptr<IMContact> facade = GetIMC(*contact);
+        if (!facade || !IsUserInGroup(network, contact->ID(), GroupName)) {
+            AllContacts()->Add(contact, network);
+            MyContacts()->Add(contact, network);
+            facade = GetIMC(*contact);
+            manager->AddContactToGroup(facade, GroupName);
+        }
+        return facade;
     }
     KELMORA_PASS_ON("IMApp.PublicNetworkAddContact")
+}
+
+namespace {
+
+// The display-name store of a public-network contact (AIM, ICQ, MSN, Yahoo,
+// Jabber), or -1.
+int renamedStoreOf(const IMContactInterface& contact) {
+    switch (contact.NetworkType()) {
+    case IMNetworkTypeAOLICQ: {
+        bool numeric = false;
+        contact.Username().trimmed().toLongLong(&numeric);
+        return numeric ? 1 : 0;
+    }
+    case IMNetworkTypeMSN: return 2;
+    case IMNetworkTypeYHO: return 3;
+    case IMNetworkTypeJabber: return 4;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+void IMApp::GetRenamed(IMContactInterface& contact) {
+    try {
+        platform::Collection2<QString>* names = RenamedStore(renamedStoreOf(contact));
+        const QString key = QString::number(Crc32::Compute(contact.Username(), kCrcSeed));
+        if (names && names->Exists(key)) contact.SetRenamed(names->Item(key));
+    }
+    KELMORA_PASS_ON("IMApp.GetRenamed")
+}
+
+void IMApp::SetRenamed(IMContactInterface& contact) {
+    try {
+        // The server object of a name given to a contact of each public network.
+        qint16 type = 0;
+        switch (contact.NetworkType()) {
+        case IMNetworkTypeAOLICQ: type = 50; break;
+        case IMNetworkTypeMSN: type = 51; break;
+        case IMNetworkTypeYHO: type = 61; break;
+        case IMNetworkTypeJabber: type = 71; break;
+        default: return;
+        }
+        platform::Collection2<QString>* names = RenamedStore(renamedStoreOf(contact));
+        if (!names) return;
+        const qint32 id = Crc32::Compute(contact.Username(), kCrcSeed);
+        const QString key = QString::number(id);
+        const QString name = contact.DisplayName();
+        if (names->Exists(key))
+            RenameObject(type, id, name);
+        else
+            AddObject(PersonasRoot(), type, id, name);
+        names->Remove(key);
+        names->Add(name, key);
+    }
+    KELMORA_PASS_ON("IMApp.SetRenamed")
+}
+
+void IMApp::iIntegrationManager_MsgReceived(IMContactInterface& contact, const QString& Text) {
+    try {
+        contact.SetTyping(false);
+        RaiseMessageReceived(contact.GetIMC(), Text, false, QDateTime::currentDateTime());
+    }
+    KELMORA_PASS_ON("IMApp.iIntegrationManager_MsgReceived")
+}
+
+void IMApp::RaiseAuthorizationRequest(IMContactInterface& contact) {
+    try {
+        const std::shared_ptr<IMUserProfile> profile = ConnectedUserProfile();
+        if (profile->NetworkRequiresAuthorization(contact.NetworkType()))
+            emit AuthorizationRequestReceived(contact.GetIMC());
+        else
+            contact.Authorize(true);
+    }
+    KELMORA_PASS_ON("IMApp.RaiseAuthorizationRequest")
 }
 
 // ---- Search and additions ----

@@ -254,7 +254,9 @@ public:
     // The user names asked for by AddContact and their group names, until 2220 answers.
     platform::Collection2<QString>& PendingAdditions() { return m_pendingAdditions; }
     void setSearchResults(std::shared_ptr<IMContacts> results) { m_searchResults = std::move(results); }
-    // Public networks: the gateway side (not connected here yet) fails with Invalid_Call.
+    // Public networks: the contact of that name (found or made) joins the lists and
+    // the group through the gateway manager. Jabber only so far; the other
+    // networks fail with Invalid_Call.
     std::shared_ptr<IMContact> PublicNetworkAddContact(IMNetworkType network, const QString& Username,
                                                        const QString& GroupName);
 
@@ -268,6 +270,16 @@ public:
     // By user name: 1061 when stored, else 1060.
     void SendMsgVariantByName(const QString& destination, const QString& channel, qint16 kind,
                               const QVariant& payload, bool storeAndForward);
+    // A name the user gave this public-network contact, from the display-name store.
+    void GetRenamed(IMContactInterface& contact);
+    // Stores the contact's display name on the server (updated when known) and in
+    // the display-name store of its network.
+    void SetRenamed(IMContactInterface& contact);
+    // A message from a public-network contact: its typing ends, MessageReceived.
+    void iIntegrationManager_MsgReceived(IMContactInterface& contact, const QString& Text);
+    // AuthorizationRequestReceived when the profile requires authorization on the
+    // contact's network; else the request is granted at once.
+    void RaiseAuthorizationRequest(IMContactInterface& contact);
     // Stores the contact's typing flag and raises IsTypingReceived when it changed.
     void SetContactTyping(IMContactInterface& contact, bool IsTyping);
     // Commands 2230, 2231, 2301, 2302 (ignored) and 2304 (an SMS received).

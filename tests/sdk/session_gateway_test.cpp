@@ -1,11 +1,8 @@
 // The gateway manager as a session with scripted gateways sees it: own status per
 // network, ending networks, the poll timer, the web server lookup.
+#include "GatewayFakes.h"
 #include "SessionFakes.h"
 
-#include "sdk/gateway/Gatebramble.h"
-#include "sdk/gateway/Gatefennel.h"
-#include "sdk/gateway/Gatemorrow.h"
-#include "sdk/gateway/Gatequill.h"
 #include "sdk/gateway/IMIntegrationManager.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/codec/StatusParams.h"
@@ -13,63 +10,6 @@
 namespace {
 
 using namespace session_test;
-
-// Every gateway writes its calls, prefixed with its network, to one list.
-struct GatewayLog {
-    QStringList calls;
-};
-
-class FakeAol : public Gatequill {
-public:
-    explicit FakeAol(GatewayLog& log) : m_log(log) {}
-    void Logout() override { m_log.calls << QStringLiteral("AOL.Logout"); }
-    void Poll() override { m_log.calls << QStringLiteral("AOL.Poll"); }
-    void SetIdle(qint32 s) override { m_log.calls << QStringLiteral("AOL.SetIdle:%1").arg(s); }
-    void SetICQStatus(qint32 c) override { m_log.calls << QStringLiteral("AOL.SetICQStatus:%1").arg(c); }
-    void GoInvisible() override { m_log.calls << QStringLiteral("AOL.GoInvisible"); }
-    void SetAwayMessage(const QString& t) override { m_log.calls << QStringLiteral("AOL.SetAwayMessage:") + t; }
-    void SetPermitMode(qint32 m) override { m_log.calls << QStringLiteral("AOL.SetPermitMode:%1").arg(m); }
-    qint32 GetPermitMode() override { return 1; }
-
-private:
-    GatewayLog& m_log;
-};
-
-class FakeMsn : public Gatemorrow {
-public:
-    explicit FakeMsn(GatewayLog& log) : m_log(log) {}
-    void Logout() override { m_log.calls << QStringLiteral("MSN.Logout"); }
-    void Poll() override { m_log.calls << QStringLiteral("MSN.Poll"); }
-    void SetState(qint32 c) override { m_log.calls << QStringLiteral("MSN.SetState:%1").arg(c); }
-    void SetFriendlyName(const QString& own, const QString& name) override {
-        m_log.calls << QStringLiteral("MSN.SetFriendlyName:") + own + QLatin1Char(':') + name;
-    }
-
-private:
-    GatewayLog& m_log;
-};
-
-class FakeYahoo : public Gatebramble {
-public:
-    explicit FakeYahoo(GatewayLog& log) : m_log(log) {}
-    void Logout() override { m_log.calls << QStringLiteral("YHO.Logout"); }
-    void Poll() override { m_log.calls << QStringLiteral("YHO.Poll"); }
-    void SetState(qint32 c) override { m_log.calls << QStringLiteral("YHO.SetState:%1").arg(c); }
-
-private:
-    GatewayLog& m_log;
-};
-
-class FakeJabber : public Gatefennel {
-public:
-    explicit FakeJabber(GatewayLog& log) : m_log(log) {}
-    void Poll() override { m_log.calls << QStringLiteral("JAB.Poll"); }
-    void Disconnect() override { m_log.calls << QStringLiteral("JAB.Disconnect"); }
-    void SetPresence(qint32 c) override { m_log.calls << QStringLiteral("JAB.SetPresence:%1").arg(c); }
-
-private:
-    GatewayLog& m_log;
-};
 
 class GatewayManager : public SessionFixture {
 protected:

@@ -1,0 +1,151 @@
+// The gateway manager's group and contact-list members: a public-network
+// contact's local groups kept in step with its network's own list.
+#include "IMIntegrationManager.h"
+
+#include "sdk/gateway/Gatebramble.h"
+#include "sdk/gateway/Gatefennel.h"
+#include "sdk/gateway/Gatemorrow.h"
+#include "sdk/gateway/Gatequill.h"
+#include "sdk/model/Globals.h"
+#include "sdk/model/IMContacts.h"
+#include "sdk/model/IMGroup.h"
+#include "sdk/model/IMGroups.h"
+#include "sdk/session/IMApp.h"
+
+namespace {
+
+// The AOL/ICQ server group of the local root group.
+constexpr char kAolRootGroup[] = "People";
+
+std::shared_ptr<IMContact> require(const std::shared_ptr<IMContact>& contact) {
+    if (!contact) throw Globals::RuntimeError(Globals::kObjectNotSet);
+    return contact;
+}
+
+}  // namespace
+
+void IMIntegrationManager::AddContactToGroup(const std::shared_ptr<IMContact>& contact, const QString& GroupName) {
+    try {
+        require(contact);
+        const std::shared_ptr<IMApp> a = app();
+        const IMNetworkType net = contact->NetworkType();
+        const QString user = contact->Username();
+        if (a->IsUserInGroup(net, contact->ID(), GroupName)) return;
+        std::shared_ptr<IMGroup> group = a->GetGroup(GroupName);
+        if (!group) group = a->AddGroup(GroupName);
+        switch (net) {
+        case IMNetworkTypeMSN:
+            if (!MSN) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            if (!group->GroupName().isEmpty() && group->MSNGroupIndex() == IMGroup::kNoMSNGroup) {
+                // The server has no such group yet: the contact waits for its number.
+                MSN->AddToForwardList(user);
+                MSN->AddGroup(group->GroupName());
+                group->AddPendingContact(contact);
+            } else {
+                const std::shared_ptr<IMContactInterface> msn = a->cAllContacts(user, IMNetworkTypeMSN);
+                if (!msn) throw Globals::RuntimeError(Globals::kObjectNotSet);
+                if (const std::shared_ptr<IMContacts> mine = a->MyContactsStore()) mine->Add(msn, IMNetworkTypeMSN);
+                MSN->AddToForwardList(user);
+                MSN->AddUserToGroup(user, group->MSNGroupIndex() == IMGroup::kNoMSNGroup ? 0 : group->MSNGroupIndex());
+            }
+            break;
+        case IMNetworkTypeAOLICQ: {
+            if (!AOL) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            if (AOLGroups && !AOLGroups->Exists(GroupName)) AOLGroups->Add(group, GroupName);
+            const QString serverGroup = GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
+            AOL->AddBuddy(user, serverGroup, contact->DisplayName());
+            break;
+        }
+        case IMNetworkTypeYHO:
+            if (!YHO) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            YHO->AddBuddy(user, GroupName.isEmpty() ? user : GroupName);
+            break;
+        case IMNetworkTypeJabber:
+            if (!JAB) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            JAB->Subscribe(user);
+            break;
+        default:
+            break;
+        }
+        if (const std::shared_ptr<IMContacts> all = a->AllContactsStore(); all && !all->Item2(user, net))
+            all->Add(contact->GetInterface(), net);
+        a->AddContactToGroupLocal(contact, GroupName);
+        if (net != IMNetworkTypeMSN) a->RaiseAddOk(contact);
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.AddContactToGroup")
+}
+
+void IMIntegrationManager::RemoveContactFromGroup(const std::shared_ptr<IMContact>& contact, const QString& GroupName) {
+    try {
+        require(contact);
+        const std::shared_ptr<IMApp> a = app();
+        const IMNetworkType net = contact->NetworkType();
+        const QString user = contact->Username();
+        if (!a->IsUserInGroup(net, contact->ID(), GroupName)) return;
+        if (const std::shared_ptr<IMGroup> local = a->GetGroup(GroupName)) local->RemoveMember(contact);
+        switch (net) {
+        case IMNetworkTypeMSN: {
+            if (!MSN) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            if (GroupName.isEmpty()) {
+                MSN->RemoveFromForwardList(user);
+                break;
+            }
+            const std::shared_ptr<IMGroup> msnGroup = GetMsnGroupFromName(GroupName);
+            if (!msnGroup) break;
+            if (msnGroup->MSNGroupIndex() == IMGroup::kNoMSNGroup)
+                msnGroup->RemoveMember(contact);
+            else
+                MSN->RemoveUserFromGroup(user, msnGroup->MSNGroupIndex());
+            if (a->UserGroupsLocal(contact)->Count() == 0) MSN->RemoveFromForwardList(user);
+            break;
+        }
+        case IMNetworkTypeAOLICQ: {
+            if (!AOLGroups || !AOLGroups->Exists(GroupName)) break;
+            if (!AOL) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            const QString serverGroup = GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
+            if (AOLGroups->Count() == 1) AOLGroups->Remove(GroupName);
+            AOL->RemoveBuddy(user, serverGroup);
+            break;
+        }
+        case IMNetworkTypeYHO: {
+            if (!YHOGroups || !YHOGroups->Exists(GroupName)) break;
+            if (!YHO) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            const QString serverGroup = GroupName.isEmpty() ? user : GroupName;
+            if (YHOGroups->Count() == 1) YHOGroups->Remove(serverGroup);
+            YHO->RemoveBuddy(user, serverGroup);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.RemoveContactFromGroup")
+}
+
+void IMIntegrationManager::RemoveIfNotInAnyGroup(const std::shared_ptr<IMContact>& contact) {
+    try {
+        require(contact);
+        const std::shared_ptr<IMApp> a = app();
+        if (a->UserGroupsLocal(contact)->Count() != 0) return;
+        if (const std::shared_ptr<IMContacts> mine = a->MyContactsStore())
+            mine->Remove(contact->GetInterface(), contact->NetworkType());
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.RemoveIfNotInAnyGroup")
+}
+
+std::shared_ptr<IMGroups> IMIntegrationManager::UserGroupsLocal(const std::shared_ptr<IMContact>& contact) {
+    try {
+        return app()->UserGroupsLocal(contact);
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.UserGroupsLocal")
+}
+
+std::shared_ptr<IMGroup> IMIntegrationManager::GetMsnGroupFromName(const QString& name) {
+    try {
+        if (!MSNGroups) return nullptr;
+        for (const std::shared_ptr<IMGroup>& group : *MSNGroups)
+            if (group && group->GroupName() == name) return group;
+        return nullptr;
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.GetMsnGroupFromName")
+}
