@@ -72,7 +72,8 @@ void UdpSession::datagramReceived(const UdpDatagram::Parsed& datagram) {
         return;
     }
     const int count = ++m_numberedIn;
-    if (every(m_faults.dropEvery, count)) {
+    if (every(m_faults.dropEvery, count) && !m_droppedIn.contains(datagram.seq)) {
+        m_droppedIn.insert(datagram.seq);
         serverLog(QStringLiteral("udp user ") + QString::number(m_userId) + QStringLiteral(": dropped incoming seq ") +
                   QString::number(datagram.seq));
         return;
@@ -126,9 +127,13 @@ void UdpSession::transmit(const QByteArray& datagram) {
     if (silenced(m_faults, m_numberedIn)) return;
     const int count = ++m_numberedOut;
     if (every(m_faults.dropEvery, count)) {
-        serverLog(QStringLiteral("udp user ") + QString::number(m_userId) + QStringLiteral(": dropped outgoing seq ") +
-                  QString::number(UdpDatagram::parse(datagram).seq));
-        return;
+        const qint16 seq = UdpDatagram::parse(datagram).seq;
+        if (!m_droppedOut.contains(seq)) {
+            m_droppedOut.insert(seq);
+            serverLog(QStringLiteral("udp user ") + QString::number(m_userId) +
+                      QStringLiteral(": dropped outgoing seq ") + QString::number(seq));
+            return;
+        }
     }
     m_out(datagram);
     if (every(m_faults.duplicateEvery, count)) m_out(datagram);

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -81,6 +82,10 @@ private:
     qint32 m_lastHeard = 0;
     int m_numberedIn = 0;
     int m_numberedOut = 0;
+    // Numbers the drop fault took once: sent again, they go through, so a resend
+    // whose place in the count keeps falling on the dropped one is not lost for ever.
+    QSet<qint16> m_droppedIn;
+    QSet<qint16> m_droppedOut;
     int m_dataOut = 0;
     std::optional<QByteArray> m_heldBack;
     bool m_started = false;
