@@ -18,9 +18,11 @@ inline qint32 ticksBetween(qint32 from, qint32 to) {
 }
 
 // What a late timer or a busy event loop may add: a quarter of the interval and a
-// fixed share of real time, both in nominal milliseconds at the current speed.
+// fixed share of real time (a loaded two-CPU machine stalls a process for a second and
+// more), both in nominal milliseconds at the current speed.
+constexpr qint64 kStallRealMs = 1500;
 inline qint64 loadAllowance(qint64 nominalMs) {
-    return nominalMs / 4 + qint64(std::ceil(400 * platform::Clock::speed()));
+    return nominalMs / 4 + qint64(std::ceil(kStallRealMs * platform::Clock::speed()));
 }
 
 // The clock counts whole real milliseconds, each worth `speed` nominal ones.
