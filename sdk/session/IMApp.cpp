@@ -4,9 +4,7 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/TickTimer.h"
-#include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/IMIntegrationManager.h"
-#include "sdk/gateway/IMJabberContact.h"
 #include "sdk/model/Crc32.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
@@ -52,7 +50,6 @@ constexpr quint32 kVideoBit = 0x100;
 constexpr char kHttpPrefix[] = "http://";
 constexpr char kFeatureSetting[] = "FUNC";
 constexpr char kLogSetting[] = "REC";
-constexpr qint32 kCrcSeed = -1;
 
 bool fitsInt16(qint64 v) {
     return v >= std::numeric_limits<qint16>::min() && v <= std::numeric_limits<qint16>::max();
@@ -204,25 +201,6 @@ qint32 IMApp::Version() const {
     KELMORA_PASS_ON("IMApp.Version(Get)")
 }
 
-QString IMApp::MSNDisplayName() const { return requireManager()->savedMFN; }
-
-void IMApp::setMSNDisplayName(const QString& name) {
-    const std::shared_ptr<IMIntegrationManager> manager = requireManager();
-    if (!manager->bMSNOnline) fail(&ErrorState::ErrorNotConnected);
-    if (name.isEmpty()) fail(&ErrorState::ErrorInvalidCall);
-    manager->savedMFN = name;
-    if (manager->MSN) manager->MSN->SetFriendlyName(manager->m_szMSNUserName, name);
-}
-
-void IMApp::PublicNetworkDisconnect(IMNetworkType network) {
-    try {
-        if (!m_loggedOn) fail(&ErrorState::ErrorNotConnected);
-        if (network == IMNetworkTypePrivate) fail(&ErrorState::ErrorInvalidCall);
-        requireManager()->TerminateManager(network);
-    }
-    KELMORA_PASS_ON("IMApp.PublicNetworkDisconnect")
-}
-
 // ---- Logging on ----
 
 bool IMApp::ValidarNombreUsuario(const QString& Username) {
@@ -310,11 +288,13 @@ void IMApp::InitAll() {
             old.JAB.reset();
             old.YHO.reset();
             // The old manager may be the sender of the event being handled.
+            old.disconnect(this);
             old.setParentApp(nullptr);
             retire(std::move(m_integrationManager));
         }
         m_integrationManager = std::make_shared<IMIntegrationManager>();
         m_integrationManager->setParentApp(shared_from_this());
+        attachManager(*m_integrationManager);
         InitCollections();
     }
     KELMORA_PASS_ON("IMApp.InitAll")
@@ -351,10 +331,12 @@ void IMApp::CleanAfterDisconnect() {
         InitCollections();
         if (m_integrationManager) {
             m_integrationManager->CleanUp();
+            m_integrationManager->disconnect(this);
             m_integrationManager->setParentApp(nullptr);
             retire(std::move(m_integrationManager));
         }
         m_requestedStatus = IMUserStatusOffline;
+        m_publicRequested.fill(IMUserStatusOffline);
         for (auto& store : m_renamed) store.reset();
     }
     KELMORA_PASS_ON("IMApp.CleanAfterDisconnect")
@@ -854,39 +836,6 @@ std::shared_ptr<IMGroups> IMApp::UserGroupsLocal(const std::shared_ptr<IMContact
 
 qint32 IMApp::PersonasRoot() const { return m_folders->RootId(); }
 
-IMNetworkType IMApp::StoredDisplayNameReceived(qint16 ObjectType, qint32 ID, const QString& Name) {
-    try {
-        // Object type, display-name store (AIM, ICQ, MSN, Yahoo, Jabber) and network.
-        static constexpr struct {
-            qint16 type;
-            int store;
-            IMNetworkType network;
-        } kStores[] = {{50, 0, IMNetworkTypeAOLICQ},
-                       {52, 1, IMNetworkTypeAOLICQ},
-                       {51, 2, IMNetworkTypeMSN},
-                       {61, 3, IMNetworkTypeYHO},
-                       {71, 4, IMNetworkTypeJabber}};
-        for (const auto& entry : kStores) {
-            if (entry.type != ObjectType) continue;
-            platform::Collection2<QString>* names = RenamedStore(entry.store);
-            if (!names) return IMNetworkType(0);
-            names->Add(Name, QString::number(ID));
-            if (GetStatus(entry.network) != IMUserStatusOffline && m_allContacts) {
-                for (const std::shared_ptr<IMContact>& contact : m_allContacts->Contacts()) {
-                    if (contact->NetworkType() != entry.network || Crc32::Compute(contact->Username(), kCrcSeed) != ID)
-                        continue;
-                    contact->GetInterface()->SetRenamed(Name);
-                    RaiseStatusChanged(contact);
-                    break;
-                }
-            }
-            return entry.network;
-        }
-        return IMNetworkType(0);
-    }
-    KELMORA_PASS_ON("IMApp.StoredDisplayNameReceived")
-}
-
 // ---- Contacts ----
 
 bool IMApp::IsUserInMyContacts(const QString& Username, IMNetworkType netType) const {
@@ -919,103 +868,6 @@ std::shared_ptr<IMContactInterface> IMApp::cMyContacts(const QVariant& UsernameO
         return MyContacts()->ItemInterface(UsernameOrID, netType);
     }
     KELMORA_PASS_ON("IMApp.cMyContacts")
-}
-
-std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType network, const QString& Username,
-                                                          const QString& GroupName) {
-    try {
-        const std::shared_ptr<IMIntegrationManager> manager = requireManager();
-        if (network != IMNetworkTypeJabber) fail(&ErrorState::ErrorInvalidCall);
-        std::shared_ptr<IMContactInterface> contact = cAllContacts(Username, network);
-        if (!contact) {
-            auto jabber = std::make_shared<IMJabberContact>(manager, Username);
-            jabber->iDisplayName = Username;
-            contact = jabber;
-        }
-        std::shared_ptr<IMContact> facade = GetIMC(*contact);
-        if (!facade || !IsUserInGroup(network, contact->ID(), GroupName)) {
-            AllContacts()->Add(contact, network);
-            MyContacts()->Add(contact, network);
-            facade = GetIMC(*contact);
-            manager->AddContactToGroup(facade, GroupName);
-        }
-        return facade;
-    }
-    KELMORA_PASS_ON("IMApp.PublicNetworkAddContact")
-}
-
-namespace {
-
-// The display-name store of a public-network contact (AIM, ICQ, MSN, Yahoo,
-// Jabber), or -1.
-int renamedStoreOf(const IMContactInterface& contact) {
-    switch (contact.NetworkType()) {
-    case IMNetworkTypeAOLICQ: {
-        bool numeric = false;
-        contact.Username().trimmed().toLongLong(&numeric);
-        return numeric ? 1 : 0;
-    }
-    case IMNetworkTypeMSN: return 2;
-    case IMNetworkTypeYHO: return 3;
-    case IMNetworkTypeJabber: return 4;
-    default: return -1;
-    }
-}
-
-}  // namespace
-
-void IMApp::GetRenamed(IMContactInterface& contact) {
-    try {
-        platform::Collection2<QString>* names = RenamedStore(renamedStoreOf(contact));
-        const QString key = QString::number(Crc32::Compute(contact.Username(), kCrcSeed));
-        if (names && names->Exists(key)) contact.SetRenamed(names->Item(key));
-    }
-    KELMORA_PASS_ON("IMApp.GetRenamed")
-}
-
-void IMApp::SetRenamed(IMContactInterface& contact) {
-    try {
-        // The server object of a name given to a contact of each public network.
-        qint16 type = 0;
-        switch (contact.NetworkType()) {
-        case IMNetworkTypeAOLICQ: type = 50; break;
-        case IMNetworkTypeMSN: type = 51; break;
-        case IMNetworkTypeYHO: type = 61; break;
-        case IMNetworkTypeJabber: type = 71; break;
-        default: return;
-        }
-        platform::Collection2<QString>* names = RenamedStore(renamedStoreOf(contact));
-        if (!names) return;
-        const qint32 id = Crc32::Compute(contact.Username(), kCrcSeed);
-        const QString key = QString::number(id);
-        const QString name = contact.DisplayName();
-        if (names->Exists(key))
-            RenameObject(type, id, name);
-        else
-            AddObject(PersonasRoot(), type, id, name);
-        names->Remove(key);
-        names->Add(name, key);
-    }
-    KELMORA_PASS_ON("IMApp.SetRenamed")
-}
-
-void IMApp::iIntegrationManager_MsgReceived(IMContactInterface& contact, const QString& Text) {
-    try {
-        contact.SetTyping(false);
-        RaiseMessageReceived(contact.GetIMC(), Text, false, QDateTime::currentDateTime());
-    }
-    KELMORA_PASS_ON("IMApp.iIntegrationManager_MsgReceived")
-}
-
-void IMApp::RaiseAuthorizationRequest(IMContactInterface& contact) {
-    try {
-        const std::shared_ptr<IMUserProfile> profile = ConnectedUserProfile();
-        if (profile->NetworkRequiresAuthorization(contact.NetworkType()))
-            emit AuthorizationRequestReceived(contact.GetIMC());
-        else
-            contact.Authorize(true);
-    }
-    KELMORA_PASS_ON("IMApp.RaiseAuthorizationRequest")
 }
 
 // ---- Search and additions ----

@@ -97,6 +97,12 @@ public:
     Q_INVOKABLE void Disconnect();
     QString ServerAddress() const { return m_loginHost; }
     void setServerAddress(const QString& value);
+    // Starts the login of a public network from its stored account (IMNetworkTypeAll:
+    // of every enabled one) and asks for Status there once it is on; true when a
+    // login was started. The outcome arrives as PublicNetworkConnected or
+    // PublicNetworkConnectionFailed.
+    Q_INVOKABLE bool PublicNetworkConnect(IMNetworkType network, IMContactStatus Status);
+    // Ends a public network's login (IMNetworkTypeAll: all four); no event follows.
     Q_INVOKABLE void PublicNetworkDisconnect(IMNetworkType network);
     qint32 Version() const;
     // The own MSN display name; setting it needs MSN online and a name.
@@ -241,6 +247,8 @@ public:
     // A name the user gave a public-network contact (list items 50, 51, 52, 61, 71);
     // gives the network, 0 for any other type.
     IMNetworkType StoredDisplayNameReceived(qint16 ObjectType, qint32 ID, const QString& Name);
+    // The first contact of AllContacts on that network whose internal id is ID.
+    bool FindContactByInternalId(IMNetworkType network, qint32 ID, std::shared_ptr<IMContact>& contact);
 
     // ---- Contacts (inside the library) ----
     bool IsUserInMyContacts(const QString& Username, IMNetworkType netType) const;
@@ -254,6 +262,14 @@ public:
     // The user names asked for by AddContact and their group names, until 2220 answers.
     platform::Collection2<QString>& PendingAdditions() { return m_pendingAdditions; }
     void setSearchResults(std::shared_ptr<IMContacts> results) { m_searchResults = std::move(results); }
+    // Start procedures of the public networks: the login from the stored account;
+    // a network without an enabled account fails (bRaise) or gives false.
+    bool ConnectAOL(bool bRaise);
+    bool ConnectMSN(bool bRaise);
+    bool ConnectYHO(bool bRaise);
+    bool ConnectJAB(bool bRaise);
+    // The status PublicNetworkConnect asked for on a public network.
+    IMUserStatus PublicRequestedStatus(IMNetworkType network) const { return m_publicRequested[requestedIndex(network)]; }
     // Public networks: the contact of that name (found or made) joins the lists and
     // the group through the gateway manager. Jabber only so far; the other
     // networks fail with Invalid_Call.
@@ -360,6 +376,12 @@ private:
     void retire(std::shared_ptr<void> object);
     void dropRetired();
     void tmrInfo_Timer(int Milliseconds);
+    static size_t requestedIndex(IMNetworkType network);
+    bool startPublicLogin(IMNetworkType network, bool bRaise);
+    void attachManager(IMIntegrationManager& manager);
+    void iIntegrationManager_Connected(IMNetworkType NetworkType);
+    void iIntegrationManager_ConnectionFailed(IMNetworkType NetworkType, IMErrorCode Reason, const QString& Description);
+    void iIntegrationManager_Disconnected(IMNetworkType NetworkType);
 
     void Server_LostConnection();
     void Server_LoginFailed();
@@ -383,6 +405,8 @@ private:
     bool m_loggedOn = false;
     bool m_contactListComplete = false;
     IMUserStatus m_requestedStatus = IMUserStatusOffline;
+    // Requested statuses of MSN, AOL/ICQ, Yahoo and Jabber.
+    std::array<IMUserStatus, 4> m_publicRequested{};
 
     std::shared_ptr<IMSettings> m_settings;
     std::shared_ptr<IMUserProfile> m_profile;
