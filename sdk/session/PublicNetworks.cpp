@@ -149,9 +149,12 @@ void IMApp::attachManager(IMIntegrationManager& manager) {
 }
 
 void IMApp::iIntegrationManager_Connected(IMNetworkType NetworkType) {
-    // Each step goes on after a failure of the one before.
+    // Each step goes on after a failure of the one before. A network signed on
+    // without a request here (straight through the manager) has nothing to apply:
+    // the Offline of "no request" would end the login that has just succeeded.
     try {
-        requireManager()->SetStatus(NetworkType, m_publicRequested[requestedIndex(NetworkType)]);
+        const IMUserStatus requested = m_publicRequested[requestedIndex(NetworkType)];
+        if (requested != IMUserStatusOffline) requireManager()->SetStatus(NetworkType, requested);
     } catch (...) {
         KELMORA_REPORT("IMApp.iIntegrationManager_Connected");
     }

@@ -124,6 +124,19 @@ TEST_F(PublicNetworks, TheRequestedStatusIsAppliedBeforeTheApplicationHears) {
     EXPECT_EQ(app->GetStatus(IMNetworkTypeJabber), IMUserStatusOnline);
 }
 
+TEST_F(PublicNetworks, ANetworkSignedOnWithoutARequestStaysOn) {
+    // Straight through the manager, and after a request for Offline.
+    manager->CreateManager(IMNetworkTypeJabber, QStringLiteral("me@fennel.test"), QStringLiteral("pw"));
+    manager->JAB_Connected();
+    EXPECT_EQ(app->GetStatus(IMNetworkTypeJabber), IMUserStatusOnline);
+    enable(IMNetworkTypeJabber, QStringLiteral("me@fennel.test"));
+    ASSERT_TRUE(app->PublicNetworkConnect(IMNetworkTypeJabber, IMContactStatusOffline));
+    gateways.log.calls.clear();
+    manager->JAB_Connected();
+    EXPECT_EQ(app->GetStatus(IMNetworkTypeJabber), IMUserStatusOnline);
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("JAB.SetSubscriptionMode:1"), QStringLiteral("PublicNetworkConnected:5")}));
+}
+
 TEST_F(PublicNetworks, AFailedLoginIsRaisedOnce) {
     emit manager->ConnectionFailed(IMNetworkTypeMSN, IMErrorCode_ServerRefused, QString());
     EXPECT_EQ(calls(), QStringList{QStringLiteral("PublicNetworkConnectionFailed:2:1:")});
