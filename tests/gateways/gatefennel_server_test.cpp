@@ -3,7 +3,7 @@
 // subscriptions, removal, the end of the server, and a component released by
 // its own event handler.
 #include "EventLog.h"
-#include "ProsodyServer.h"
+#include "support/ProsodyServer.h"
 #include "platform/Error.h"
 #include "platform/Registry.h"
 #include "platform/gateways/Gatefennel.h"

@@ -3,7 +3,7 @@
 // a temporary folder, on its own loopback address, with a certificate made at
 // start (the certificate is its own authority: clients trust it through the
 // component's CA setting) and accounts created before it starts. Stopped by
-// its pid when the object goes.
+// its pid when the object goes. Its waits are in real time, bounds for failures only.
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -24,7 +24,8 @@ public:
     // Empty when prosody is not installed (the tests then skip).
     static QString missingReason();
 
-    ProsodyServer(QString address, QString domain, std::vector<Account> accounts);
+    // port: the client port it listens on (the standard one unless given).
+    ProsodyServer(QString address, QString domain, std::vector<Account> accounts, quint16 port = 5222);
     ~ProsodyServer();
 
     // Writes the configuration and certificate, creates the accounts and starts
@@ -34,7 +35,7 @@ public:
     void stop();
 
     const QString& address() const { return m_address; }
-    quint16 port() const { return 5222; }
+    quint16 port() const { return m_port; }
     const QString& domain() const { return m_domain; }
     QString caFile() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
     const QString& error() const { return m_error; }
@@ -45,6 +46,7 @@ private:
     QString m_address;
     QString m_domain;
     std::vector<Account> m_accounts;
+    quint16 m_port;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     QString m_error;

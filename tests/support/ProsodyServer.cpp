@@ -1,11 +1,12 @@
 #include "ProsodyServer.h"
 
-#include "support/TestSupport.h"
-
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -35,8 +36,8 @@ QString ProsodyServer::missingReason() {
     return {};
 }
 
-ProsodyServer::ProsodyServer(QString address, QString domain, std::vector<Account> accounts)
-    : m_address(std::move(address)), m_domain(std::move(domain)), m_accounts(std::move(accounts)) {}
+ProsodyServer::ProsodyServer(QString address, QString domain, std::vector<Account> accounts, quint16 port)
+    : m_address(std::move(address)), m_domain(std::move(domain)), m_accounts(std::move(accounts)), m_port(port) {}
 
 ProsodyServer::~ProsodyServer() { stop(); }
 
@@ -115,11 +116,15 @@ bool ProsodyServer::start() {
         m_error = QStringLiteral("prosody did not start");
         return false;
     }
-    const bool up = testing_support::waitUntil(
-        [&] {
-            return m_process->state() == QProcess::Running && listening(m_address, port());
-        },
-        kStartWaitMs);
+    // Real time: the server does not follow a test's fast clock.
+    bool up = false;
+    for (QDeadlineTimer deadline(kStartWaitMs); !up && !deadline.hasExpired();) {
+        up = m_process->state() == QProcess::Running && listening(m_address, port());
+        if (!up) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+    }
     if (!up) {
         QFile log(dir + QStringLiteral("/console.log"));
         log.open(QIODevice::ReadOnly);
