@@ -199,6 +199,15 @@ TEST_F(JabberSession, PresenceBothWaysAndTheRosterWithItsStoredNameAtTheNextLogi
 
     // A name given to the contact is kept on the private server and comes back.
     jabberContact(jid(QStringLiteral("bud1")))->setDisplayName(QStringLiteral("Best Bud"));
+    const QString record = rig->server.dataFolder() + QStringLiteral("/users/") +
+                           QString::number(alice->app->UserId()) + QStringLiteral(".json");
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] {
+            QFile f(record);
+            const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            return text.contains(QStringLiteral("\"type\": 71")) && text.contains(QStringLiteral("\"Best Bud\""));
+        },
+        kEventWaitMs));
     alice->app->Disconnect();
     ASSERT_NO_FATAL_FAILURE(aliceOnJabber(QStringLiteral("me1")));
     const QString budJid = jid(QStringLiteral("bud1"));

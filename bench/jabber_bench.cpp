@@ -1,0 +1,254 @@
+// Message round trips over Jabber through a private prosody, side by side in one
+// run: two SDK sessions (each logged on to the local server program, then to
+// Jabber through PublicNetworkConnect) and two plain parties on the same XMPP
+// core. One text out, the other side sends it back on receipt; the time until it
+// is back. An SDK session reaches its gateway only on the gateway manager's poll
+// tick (IMIntegrationManager::kPollMs, 100 ms): a text sent leaves on the
+// sender's next tick, and is read on the first tick of the receiver after it
+// arrived. The two sessions' timers tick together, so each way takes two ticks
+// and the round trip four (400 ms), whatever the server and the core add below
+// a tick. The plain parties are polled every millisecond: their figure is the
+// server and the core.
+// Counters: ms_per_round_trip, round_trips_per_s; pump_ms and pump_bound_ms (four
+// ticks) beside the sessions' figure.
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "platform/gateways/Gatefennel.h"
+#include "platform/gateways/ServerSettings.h"
+#include "sdk/gateway/IMIntegrationManager.h"
+#include "sdk/model/IMContact.h"
+#include "sdk/model/IMContacts.h"
+#include "sdk/model/IMUserProfile.h"
+#include "sdk/model/WinInet.h"
+#include "sdk/session/IMApp.h"
+#include "sdk/session/SessionTransport.h"
+#include "support/ProsodyServer.h"
+
+#include "BenchKit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;  // real time
+constexpr int kStopTimeoutMs = 10000;   // real time
+constexpr int kEventTimeoutMs = 60000;  // real time; an upper bound only
+constexpr int kPlainPollMs = 1;
+constexpr quint16 kProsodyPort = 25222;
+const QString kProsodyAddress = QStringLiteral("127.0.18.1");
+const QString kServerAddress = QStringLiteral("127.0.18.2");
+const QString kDomain = QStringLiteral("bench.test");
+const QString kPass = QStringLiteral("bench");
+const QString kText = QStringLiteral("How are you? A text of the Jabber benchmark.");
+
+QString jid(const QString& user) { return user + QLatin1Char('@') + kDomain; }
+
+bool pumpUntil(const std::function<bool()>& done) { return bench_kit::pumpUntil(done, kEventTimeoutMs); }
+
+// The server program for the two SDK users' private-network logons.
+class NetServer {
+public:
+    NetServer() {
+        m_process.setProgram(QStringLiteral(NETSERVER_PATH));
+        m_process.setArguments({QStringLiteral("--address"), kServerAddress, QStringLiteral("--tcp-port"),
+                                QString::number(IMApp::kTcpPort), QStringLiteral("--data"),
+                                m_dir.filePath(QStringLiteral("data")), QStringLiteral("--key-folder"), keyFolder(),
+                                QStringLiteral("--user"), QStringLiteral("ann:") + kPass, QStringLiteral("--user"),
+                                QStringLiteral("ben:") + kPass, QStringLiteral("--setting"),
+                                QStringLiteral("*:FUNC=0x1C1"), QStringLiteral("--exit-on-stdin-close")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
+            const QByteArray out = m_process.readAllStandardOutput();
+            if (!m_ready) m_ready = (m_head += out).contains("ready ");
+        });
+        m_process.start();
+        QDeadlineTimer deadline(kStartTimeoutMs);
+        while (!m_ready && !deadline.hasExpired() && m_process.waitForReadyRead(kStartTimeoutMs)) {
+        }
+    }
+    ~NetServer() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kStopTimeoutMs)) m_process.kill();
+    }
+    bool ready() const { return m_ready; }
+    QString keyFolder() const { return m_dir.filePath(QStringLiteral("keys")); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_head;
+    bool m_ready = false;
+};
+
+// One SDK session on Jabber that can send the benchmark's text back on receipt.
+struct JabberSession {
+    std::shared_ptr<IMApp> app;
+    bool echo = false;
+    int texts = 0;  // the text received from the other user
+    int listsCompleted = 0, jabberLists = 0, failures = 0, added = 0;
+
+    explicit JabberSession(const NetServer& server) : app(IMApp::create()) {
+        app->GetServer().SetNetPath(server.keyFolder());
+        app->setServerAddress(kServerAddress);
+        IMApp* a = app.get();
+        QObject::connect(a, &IMApp::ContactListCompleted, a, [this] { ++listsCompleted; });
+        QObject::connect(a, &IMApp::PublicNetworkContactListCompleted, a, [this](IMNetworkType) { ++jabberLists; });
+        QObject::connect(a, &IMApp::ConnectionFailed, a, [this](IMErrorCode, const QString&) { ++failures; });
+        QObject::connect(a, &IMApp::PublicNetworkConnectionFailed, a,
+                         [this](IMNetworkType, IMErrorCode, const QString&) { ++failures; });
+        QObject::connect(a, &IMApp::AddContactSuccessful, a, [this](const std::shared_ptr<IMContact>&) { ++added; });
+        QObject::connect(a, &IMApp::MessageReceived, a,
+                         [this](const std::shared_ptr<IMContact>& c, const QString& text, bool, const QDateTime&) {
+                             if (text != kText) return;
+                             ++texts;
+                             if (echo && c) c->SendMessage(text);
+                         });
+    }
+    // The private network, then Jabber with the stored account.
+    bool logOn(const QString& user) {
+        app->Connect(user, kPass, IMUserStatusOnline);
+        if (!pumpUntil([this] { return listsCompleted + failures > 0; }) || failures) return false;
+        app->ConnectedUserProfile()->SetPublicNetworkAccount(IMNetworkTypeJabber, jid(user), kPass, true, false);
+        app->PublicNetworkConnect(IMNetworkTypeJabber, IMContactStatusOnline);
+        return pumpUntil([this] { return jabberLists + failures > 0; }) && !failures;
+    }
+    std::shared_ptr<IMContact> contact(const QString& user) {
+        return app->AllContacts()->Item(jid(user), IMNetworkTypeJabber);
+    }
+};
+
+// A plain party on the XMPP core, polled every millisecond.
+struct PlainParty {
+    std::shared_ptr<gateways::Gatefennel> jab = gateways::Gatefennel::create();
+    QTimer poll;
+    bool online = false, echo = false;
+    int texts = 0;
+
+    explicit PlainParty(const QString& user) {
+        using G = gateways::Gatefennel;
+        QObject::connect(jab.get(), &G::ContactListCompleted, jab.get(), [this] { online = true; });
+        QObject::connect(jab.get(), &G::MessageReceived, jab.get(), [this](const QString& from, const QString& text) {
+            if (text != kText) return;
+            ++texts;
+            if (echo) jab->SendMessage(from, text);
+        });
+        QObject::connect(&poll, &QTimer::timeout, &poll, [this] {
+            try {
+                jab->Poll();
+            } catch (const platform::Error&) {
+            }
+        });
+        poll.start(kPlainPollMs);
+        jab->SetSubscriptionMode(1);
+        jab->Connect(jid(user), kPass, {}, 1, 0);
+    }
+};
+
+// Prosody with the four accounts, reached through the in-memory settings.
+struct JabberRig {
+    WinInetOverrideScope online{true};
+    gateway_tests::ProsodyServer prosody{kProsodyAddress, kDomain,
+                                         {{QStringLiteral("ann"), kPass}, {QStringLiteral("ben"), kPass},
+                                          {QStringLiteral("cat"), kPass}, {QStringLiteral("dan"), kPass}},
+                                         kProsodyPort};
+    std::string error;
+
+    JabberRig() {
+        platform::Registry::instance().setInMemory(true);
+        if (!prosody.start()) {
+            error = "prosody did not start: " + prosody.error().toStdString();
+            return;
+        }
+        gateways::ServerSettings::store(QStringLiteral("Gatefennel"),
+                                        {prosody.address(), prosody.port(), prosody.caFile()});
+    }
+    ~JabberRig() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::Registry::instance().setInMemory(false);
+    }
+};
+
+void report(benchmark::State& state, std::chrono::duration<double, std::milli> total) {
+    state.counters["round_trips_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ms_per_round_trip"] = benchmark::Counter(total.count(), benchmark::Counter::kAvgIterations);
+}
+
+// Two SDK sessions: ann's text to ben's Jabber account and back.
+void BM_SessionRoundTrip(benchmark::State& state) {
+    if (!gateway_tests::ProsodyServer::missingReason().isEmpty()) return state.SkipWithError("prosody is not installed");
+    JabberRig rig;
+    if (!rig.error.empty()) return state.SkipWithError(rig.error.c_str());
+    NetServer server;
+    if (!server.ready()) return state.SkipWithError("the server did not start");
+    platform::setLibraryFolder(server.keyFolder());
+    {
+        JabberSession ann(server), ben(server);
+        if (!ann.logOn(QStringLiteral("ann")) || !ben.logOn(QStringLiteral("ben")))
+            return state.SkipWithError("logon failed");
+        // Each adds the other; without authorization required both are granted at once.
+        ann.app->AddContact(jid(QStringLiteral("ben")), IMNetworkTypeJabber);
+        ben.app->AddContact(jid(QStringLiteral("ann")), IMNetworkTypeJabber);
+        std::shared_ptr<IMContact> toBen;
+        if (!pumpUntil([&] {
+                toBen = ann.contact(QStringLiteral("ben"));
+                const auto toAnn = ben.contact(QStringLiteral("ann"));
+                return toBen && toAnn && toBen->Status() == IMContactStatusOnline &&
+                       toAnn->Status() == IMContactStatusOnline;
+            }))
+            return state.SkipWithError("the sessions do not see each other");
+        ben.echo = true;
+        std::chrono::duration<double, std::milli> total{0};
+        for (auto _ : state) {
+            const int back = ann.texts + 1;
+            const auto start = std::chrono::steady_clock::now();
+            toBen->SendMessage(kText);
+            if (!pumpUntil([&] { return ann.texts >= back; })) return state.SkipWithError("the text did not come back");
+            total += std::chrono::steady_clock::now() - start;
+        }
+        report(state, total);
+        state.counters["pump_ms"] = IMIntegrationManager::kPollMs;
+        state.counters["pump_bound_ms"] = 4 * IMIntegrationManager::kPollMs;
+        state.SetLabel("two SDK sessions, gateways pumped every 100 ms");
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::setLibraryFolder(QString());
+}
+BENCHMARK(BM_SessionRoundTrip)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two plain parties on the same core and server.
+void BM_PlainRoundTrip(benchmark::State& state) {
+    if (!gateway_tests::ProsodyServer::missingReason().isEmpty()) return state.SkipWithError("prosody is not installed");
+    JabberRig rig;
+    if (!rig.error.empty()) return state.SkipWithError(rig.error.c_str());
+    PlainParty cat(QStringLiteral("cat")), dan(QStringLiteral("dan"));
+    if (!pumpUntil([&] { return cat.online && dan.online; })) return state.SkipWithError("logon failed");
+    dan.echo = true;
+    std::chrono::duration<double, std::milli> total{0};
+    for (auto _ : state) {
+        const int back = cat.texts + 1;
+        const auto start = std::chrono::steady_clock::now();
+        cat.jab->SendMessage(jid(QStringLiteral("dan")), kText);
+        if (!pumpUntil([&] { return cat.texts >= back; })) return state.SkipWithError("the text did not come back");
+        total += std::chrono::steady_clock::now() - start;
+    }
+    report(state, total);
+    state.SetLabel("two plain parties polled every millisecond");
+}
+BENCHMARK(BM_PlainRoundTrip)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench_kit::main(argc, argv); }
