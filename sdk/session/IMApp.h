@@ -289,9 +289,10 @@ public:
     // A name the user gave this public-network contact, from the display-name store.
     void GetRenamed(IMContactInterface& contact);
     // Stores the contact's display name on the server (updated when known) and in
-    // the display-name store of its network.
+    // the display-name store of its network; without stores (logged off) it fails.
     void SetRenamed(IMContactInterface& contact);
-    // A message from a public-network contact: its typing ends, MessageReceived.
+    // A message from a public-network contact: its typing ends, MessageReceived;
+    // failures go to the reporter (the caller is a gateway's event).
     void iIntegrationManager_MsgReceived(IMContactInterface& contact, const QString& Text);
     // AuthorizationRequestReceived when the profile requires authorization on the
     // contact's network; else the request is granted at once.

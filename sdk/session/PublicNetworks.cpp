@@ -303,7 +303,8 @@ void IMApp::SetRenamed(IMContactInterface& contact) {
         default: return;
         }
         platform::Collection2<QString>* names = RenamedStore(renamedStoreOf(contact));
-        if (!names) return;
+        // Logged off: nothing is sent, and the caller hears the name was not kept.
+        if (!names) throw Globals::RuntimeError(Globals::kObjectNotSet);
         const qint32 id = Crc32::Compute(contact.Username(), kCrcSeed);
         const QString key = QString::number(id);
         const QString name = contact.DisplayName();
@@ -318,11 +319,17 @@ void IMApp::SetRenamed(IMContactInterface& contact) {
 }
 
 void IMApp::iIntegrationManager_MsgReceived(IMContactInterface& contact, const QString& Text) {
+    // Called from a gateway's event: failures are reported, and the message still comes.
     try {
         contact.SetTyping(false);
-        RaiseMessageReceived(contact.GetIMC(), Text, false, QDateTime::currentDateTime());
+    } catch (...) {
+        KELMORA_REPORT("IMApp.iIntegrationManager_MsgReceived");
     }
-    KELMORA_PASS_ON("IMApp.iIntegrationManager_MsgReceived")
+    try {
+        RaiseMessageReceived(contact.GetIMC(), Text, false, QDateTime::currentDateTime());
+    } catch (...) {
+        KELMORA_REPORT("IMApp.iIntegrationManager_MsgReceived");
+    }
 }
 
 void IMApp::RaiseAuthorizationRequest(IMContactInterface& contact) {

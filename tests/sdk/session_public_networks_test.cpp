@@ -8,7 +8,9 @@
 #include "platform/Error.h"
 #include "sdk/gateway/IMIntegrationManager.h"
 #include "sdk/gateway/IMJabberContact.h"
+#include "sdk/codec/CommandNumbers.h"
 #include "sdk/model/Crc32.h"
+#include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
 #include "sdk/model/IMSettings.h"
@@ -192,6 +194,26 @@ TEST_F(PublicNetworks, AddingAContactNeedsTheSessionAndTakesItsStoredName) {
         failureOf([&] { app->PublicNetworkAddContact(IMNetworkTypeJabber, QStringLiteral("sam@fennel.test"), QString()); });
     ASSERT_TRUE(e);
     EXPECT_EQ(app->LastError(), IMErrorCode_NotConnected);
+}
+
+TEST_F(PublicNetworks, ANameGivenWhileLoggedOffIsRefusedAndNothingIsSent) {
+    const auto contact = std::make_shared<IMJabberContact>(manager, QStringLiteral("rose@fennel.test"));
+    app->Disconnect();
+    const qsizetype adds = server().paramsOf(SessionCommands::CmdAddObject).size();
+    const std::optional<platform::Error> e = failureOf([&] { app->SetRenamed(*contact); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->number(), Globals::kObjectNotSet);
+    EXPECT_EQ(server().paramsOf(SessionCommands::CmdAddObject).size(), adds);
+}
+
+TEST_F(PublicNetworks, AFailingMessageHandlerIsReportedAndTheGatewayGoesOn) {
+    const auto contact = std::make_shared<IMJabberContact>(manager, QStringLiteral("rose@fennel.test"));
+    contact->SetTyping(true);
+    QObject::connect(app.get(), &IMApp::MessageReceived,
+                     [](auto, const QString&, bool, auto) { throw Globals::RuntimeError(Globals::kObjectNotSet); });
+    EXPECT_NO_THROW(app->iIntegrationManager_MsgReceived(*contact, QStringLiteral("hi")));
+    EXPECT_FALSE(contact->IsItTyping());
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("IMApp.iIntegrationManager_MsgReceived"))) << errorLog().toStdString();
 }
 
 }  // namespace
