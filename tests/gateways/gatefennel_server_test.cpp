@@ -23,6 +23,8 @@ namespace {
 constexpr int kWaitMs = 30000;  // an upper bound only
 const QString kDomain = QStringLiteral("fennel.test");
 const QString kPassword = QStringLiteral("pw-%1");
+// Not the standard port: a server listening there on every address must not stop these tests.
+constexpr quint16 kPort = 25222;
 
 QString jid(const char* user) { return QString::fromLatin1(user) + QLatin1Char('@') + kDomain; }
 
@@ -56,7 +58,7 @@ public:
         std::vector<ProsodyServer::Account> accounts;
         for (const char* user : {"alice", "rose", "sam", "tess", "paul", "quinn", "vic", "walt", "xena", "yuri", "una", "otto"})
             accounts.push_back({QString::fromLatin1(user), kPassword.arg(QString::fromLatin1(user))});
-        s_server = std::make_unique<ProsodyServer>(QStringLiteral("127.0.10.1"), kDomain, accounts);
+        s_server = std::make_unique<ProsodyServer>(QStringLiteral("127.0.10.1"), kDomain, accounts, kPort);
         if (!s_server->start()) {
             s_startError = s_server->error();
             s_server.reset();
@@ -333,7 +335,8 @@ TEST_F(GatefennelServer, HandlersMayFailDisconnectOrReleaseTheComponent) {
 }
 
 TEST_F(GatefennelServer, AStoppedServerGivesDisconnection) {
-    ProsodyServer own(QStringLiteral("127.0.10.2"), kDomain, {{QStringLiteral("alice"), kPassword.arg(QStringLiteral("alice"))}});
+    ProsodyServer own(QStringLiteral("127.0.10.2"), kDomain, {{QStringLiteral("alice"), kPassword.arg(QStringLiteral("alice"))}},
+                      kPort);
     ASSERT_TRUE(own.start()) << own.error().toStdString();
     useServer(own);
     Party alice("alice");

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kWaitMs = 20000;  // an upper bound only
 const char* const kNoServer = "127.0.10.9";  // nothing listens here
+// Not the standard port: a server listening there on every address would answer.
+constexpr quint16 kNoServerPort = 25222;
 
 class GatefennelOffline : public ::testing::Test {
 protected:
@@ -83,7 +85,7 @@ TEST_F(GatefennelOffline, SettingsRoundTrip) {
 }
 
 TEST_F(GatefennelOffline, AnUnreachableServerIsReportedFromPollOnly) {
-    ServerSettings::store(QStringLiteral("Gatefennel"), {QString::fromLatin1(kNoServer), 5222, {}});
+    ServerSettings::store(QStringLiteral("Gatefennel"), {QString::fromLatin1(kNoServer), kNoServerPort, {}});
     const auto jab = Gatefennel::create();
     EventLog log(*jab);
     jab->Connect(QStringLiteral("alice@fennel.test"), QStringLiteral("pw"), {}, 1, 0);
@@ -97,7 +99,7 @@ TEST_F(GatefennelOffline, AnUnreachableServerIsReportedFromPollOnly) {
 }
 
 TEST_F(GatefennelOffline, ReleasedByItsOwnHandlerItIsDeletedAfterPollReturns) {
-    ServerSettings::store(QStringLiteral("Gatefennel"), {QString::fromLatin1(kNoServer), 5222, {}});
+    ServerSettings::store(QStringLiteral("Gatefennel"), {QString::fromLatin1(kNoServer), kNoServerPort, {}});
     std::shared_ptr<Gatefennel> holder = Gatefennel::create();
     const std::weak_ptr<Gatefennel> watch = holder;
     Gatefennel* raw = holder.get();
