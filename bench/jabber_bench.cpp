@@ -5,12 +5,14 @@
 // is back. An SDK session reaches its gateway only on the gateway manager's poll
 // tick (IMIntegrationManager::kPollMs, 100 ms): a text sent leaves on the
 // sender's next tick, and is read on the first tick of the receiver after it
-// arrived. The two sessions' timers tick together, so each way takes two ticks
-// and the round trip four (400 ms), whatever the server and the core add below
-// a tick. The plain parties are polled every millisecond: their figure is the
-// server and the core.
+// arrived. The two sessions' timers tick nearly together, so each way takes
+// about two ticks and the round trip about four (400 ms), whatever the server and
+// the core add below a tick. At the real clock and with the clock sped up tenfold in this process and
+// the server program (the pump's 100 ms become 10 real ms): the figure follows the
+// pump. The plain parties are polled every millisecond: their figure is the server
+// and the core.
 // Counters: ms_per_round_trip, round_trips_per_s; pump_ms and pump_bound_ms (four
-// ticks) beside the sessions' figure.
+// ticks), in real milliseconds, beside the sessions' figure.
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -45,6 +47,8 @@ constexpr int kStartTimeoutMs = 30000;  // real time
 constexpr int kStopTimeoutMs = 10000;   // real time
 constexpr int kEventTimeoutMs = 60000;  // real time; an upper bound only
 constexpr int kPlainPollMs = 1;
+constexpr int kRealClock = 1;
+constexpr int kFastClock = 10;
 constexpr quint16 kProsodyPort = 25222;
 const QString kProsodyAddress = QStringLiteral("127.0.18.1");
 const QString kServerAddress = QStringLiteral("127.0.18.2");
@@ -59,14 +63,15 @@ bool pumpUntil(const std::function<bool()>& done) { return bench_kit::pumpUntil(
 // The server program for the two SDK users' private-network logons.
 class NetServer {
 public:
-    NetServer() {
+    explicit NetServer(double speed) {
         m_process.setProgram(QStringLiteral(NETSERVER_PATH));
         m_process.setArguments({QStringLiteral("--address"), kServerAddress, QStringLiteral("--tcp-port"),
                                 QString::number(IMApp::kTcpPort), QStringLiteral("--data"),
                                 m_dir.filePath(QStringLiteral("data")), QStringLiteral("--key-folder"), keyFolder(),
                                 QStringLiteral("--user"), QStringLiteral("ann:") + kPass, QStringLiteral("--user"),
                                 QStringLiteral("ben:") + kPass, QStringLiteral("--setting"),
-                                QStringLiteral("*:FUNC=0x1C1"), QStringLiteral("--exit-on-stdin-close")});
+                                QStringLiteral("*:FUNC=0x1C1"), QStringLiteral("--clock-speed"),
+                                QString::number(speed), QStringLiteral("--exit-on-stdin-close")});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
             const QByteArray out = m_process.readAllStandardOutput();
@@ -189,9 +194,11 @@ void report(benchmark::State& state, std::chrono::duration<double, std::milli> t
 // Two SDK sessions: ann's text to ben's Jabber account and back.
 void BM_SessionRoundTrip(benchmark::State& state) {
     if (!gateway_tests::ProsodyServer::missingReason().isEmpty()) return state.SkipWithError("prosody is not installed");
+    const double speed = double(state.range(0));
+    platform::ClockSpeedScope clock(speed);
     JabberRig rig;
     if (!rig.error.empty()) return state.SkipWithError(rig.error.c_str());
-    NetServer server;
+    NetServer server(speed);
     if (!server.ready()) return state.SkipWithError("the server did not start");
     platform::setLibraryFolder(server.keyFolder());
     {
@@ -219,14 +226,16 @@ void BM_SessionRoundTrip(benchmark::State& state) {
             total += std::chrono::steady_clock::now() - start;
         }
         report(state, total);
-        state.counters["pump_ms"] = IMIntegrationManager::kPollMs;
-        state.counters["pump_bound_ms"] = 4 * IMIntegrationManager::kPollMs;
-        state.SetLabel("two SDK sessions, gateways pumped every 100 ms");
+        const double pumpMs = IMIntegrationManager::kPollMs / speed;
+        state.counters["pump_ms"] = pumpMs;
+        state.counters["pump_bound_ms"] = 4 * pumpMs;
+        state.SetLabel("two SDK sessions, clock x" + std::to_string(state.range(0)));
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     platform::setLibraryFolder(QString());
 }
-BENCHMARK(BM_SessionRoundTrip)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionRoundTrip)->Arg(kRealClock)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionRoundTrip)->Arg(kFastClock)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Two plain parties on the same core and server.
 void BM_PlainRoundTrip(benchmark::State& state) {
