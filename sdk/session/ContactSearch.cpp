@@ -72,9 +72,11 @@ void ContactSearch::AddContact(const QString& Username, IMNetworkType contactTyp
     case IMNetworkTypeSMS:
         addSms(Username, GroupName);
         return;
-    default:
-        m_app.PublicNetworkAddContact(contactType, Username, GroupName);
+    default: {
+        QString name = Username;
+        m_app.PublicNetworkAddContact(contactType, name, GroupName);
         return;
+    }
     }
 }
 

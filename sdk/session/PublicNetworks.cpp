@@ -236,18 +236,18 @@ IMNetworkType IMApp::StoredDisplayNameReceived(qint16 ObjectType, qint32 ID, con
     KELMORA_PASS_ON("IMApp.StoredDisplayNameReceived")
 }
 
-std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType network, const QString& Username,
+std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType network, QString& Username,
                                                           const QString& GroupName) {
     try {
         if (!m_loggedOn) fail(&ErrorState::ErrorNotConnected);
         const std::shared_ptr<IMIntegrationManager> manager = requireManager();
-        // The contact classes of the other networks come with their gateways.
-        if (network != IMNetworkTypeJabber) fail(&ErrorState::ErrorInvalidCall);
+        if (network == IMNetworkTypeMSN)
+            Username = Username.replace(QLatin1Char(' '), QLatin1Char('_')).left(IMIntegrationManager::kMsnNameLength);
         std::shared_ptr<IMContactInterface> contact = cAllContacts(Username, network);
         if (!contact) {
-            auto jabber = std::make_shared<IMJabberContact>(manager, Username);
-            jabber->iDisplayName = Username;
-            contact = jabber;
+            contact = makePublicContact(network, Username, *manager);
+        } else if (const auto jabber = std::dynamic_pointer_cast<IMJabberContact>(contact)) {
+            jabber->iParent = manager;  // a contact found keeps its data but belongs to this manager
         }
         std::shared_ptr<IMContact> facade = GetIMC(*contact);
         if (!facade || !IsUserInGroup(network, contact->ID(), GroupName)) {
@@ -260,6 +260,20 @@ std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType network,
         return facade;
     }
     KELMORA_PASS_ON("IMApp.PublicNetworkAddContact")
+}
+
+std::shared_ptr<IMContactInterface> IMApp::makePublicContact(IMNetworkType network, const QString& Username,
+                                                             IMIntegrationManager& manager) {
+    switch (network) {
+    case IMNetworkTypeJabber: {
+        auto jabber = std::make_shared<IMJabberContact>(manager.shared_from_this(), Username);
+        jabber->iDisplayName = Username;
+        return jabber;
+    }
+    default:
+        // The contact classes of AOL/ICQ, MSN and Yahoo come with their gateways.
+        fail(&ErrorState::ErrorInvalidCall);
+    }
 }
 
 namespace {

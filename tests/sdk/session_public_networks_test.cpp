@@ -180,8 +180,8 @@ TEST_F(PublicNetworks, AddingAContactNeedsTheSessionAndTakesItsStoredName) {
     manager->JAB_Connected();
     const qint32 id = Crc32::Compute(QStringLiteral("rose@fennel.test"), -1);
     app->StoredDisplayNameReceived(71, id, QStringLiteral("Rosie"));
-    const std::shared_ptr<IMContact> rose =
-        app->PublicNetworkAddContact(IMNetworkTypeJabber, QStringLiteral("rose@fennel.test"), QString());
+    QString name = QStringLiteral("rose@fennel.test");
+    const std::shared_ptr<IMContact> rose = app->PublicNetworkAddContact(IMNetworkTypeJabber, name, QString());
     ASSERT_TRUE(rose);
     EXPECT_EQ(rose->DisplayName(), QStringLiteral("Rosie"));
     std::shared_ptr<IMContact> found;
@@ -191,9 +191,25 @@ TEST_F(PublicNetworks, AddingAContactNeedsTheSessionAndTakesItsStoredName) {
 
     app->Disconnect();
     const std::optional<platform::Error> e =
-        failureOf([&] { app->PublicNetworkAddContact(IMNetworkTypeJabber, QStringLiteral("sam@fennel.test"), QString()); });
+        failureOf([&] { app->PublicNetworkAddContact(IMNetworkTypeJabber, name, QString()); });
     ASSERT_TRUE(e);
     EXPECT_EQ(app->LastError(), IMErrorCode_NotConnected);
+}
+
+TEST_F(PublicNetworks, AnMsnNameIsMadeUsableInTheCallersVariable) {
+    const struct {
+        IMNetworkType network;
+        QString given;
+        QString used;
+    } cases[] = {{IMNetworkTypeMSN, QStringLiteral("john doe"), QStringLiteral("john_doe")},
+                 {IMNetworkTypeMSN, QStringLiteral(" a b ") + QString(130, QLatin1Char('x')),
+                  QStringLiteral("_a_b_") + QString(123, QLatin1Char('x'))},
+                 {IMNetworkTypeYHO, QStringLiteral("john doe"), QStringLiteral("john doe")}};  // others keep it
+    for (const auto& c : cases) {
+        QString name = c.given;
+        failureOf([&] { app->PublicNetworkAddContact(c.network, name, QString()); });
+        EXPECT_EQ(name, c.used);
+    }
 }
 
 TEST_F(PublicNetworks, ANameGivenWhileLoggedOffIsRefusedAndNothingIsSent) {
