@@ -1,14 +1,14 @@
 #pragma once
 // One signature install run: builds the page, installs it into every mail client
 // found, logs each step and tells the user where the signature went.
+#include "tray/Loger.h"
+#include "tray/RegistryAccess.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-class Loger;
-class RegistryAccess;
 
 namespace Sabrel {
 

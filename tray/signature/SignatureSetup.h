@@ -2,11 +2,11 @@
 // The per-client steps of an install run: for each mail client a start procedure
 // (log, detect, install, log the outcome) and a setup procedure (write the signature
 // file, record the client, set its registry values).
+#include "tray/signature/InstallContext.h"
+
 #include <QString>
 
 namespace Sabrel {
-
-struct InstallContext;
 
 class SignatureSetup {
 public:
@@ -43,7 +43,7 @@ private:
     // Writes the signature file into the folder; on success records the client.
     bool writeSignature(const QString& folder, const QString& HTML, const char* label);
 
-    const InstallContext& m_ctx;
+    const InstallContext m_ctx;
     QString& m_installedClients;
 };
 
