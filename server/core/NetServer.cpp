@@ -182,6 +182,32 @@ bool NetServer::startWebRelay(SessionCommandHandler& handler, QString* error) {
     return true;
 }
 
+QString NetServer::statsLine() const {
+    QString line = QStringLiteral("stats");
+    const auto add = [&line](const char* name, qint64 value) {
+        line += QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + QString::number(value);
+    };
+    if (m_gateway) {
+        add("tcp-connections", m_gateway->connectionCount());
+        add("tcp-sessions", m_gateway->sessionCount());
+        add("tcp-output-bytes", m_gateway->outputBytes());
+        add("tcp-window-bytes", m_gateway->windowBytes());
+    }
+    if (m_udpGateway) {
+        add("udp-sessions", m_udpGateway->sessionCount());
+        add("udp-pending", m_udpGateway->pendingCount());
+        add("udp-key-agreements", m_udpGateway->keyAgreements());
+        add("udp-logins-shed", m_udpGateway->loginsShed());
+    }
+    if (m_httpGateway) {
+        add("http-connections", m_httpGateway->connectionCount());
+        add("http-buffered-bytes", m_httpGateway->bufferedBytes());
+        add("http-sessions", m_httpGateway->sessionCount());
+    }
+    add("log-lines-left-out", unauthenticatedLinesLeftOut());
+    return line;
+}
+
 quint16 NetServer::tcpPort() const { return m_gateway ? m_gateway->port() : 0; }
 
 QString NetServer::readyLine() const {

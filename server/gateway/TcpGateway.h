@@ -3,6 +3,8 @@
 // pre-login, runs the login exchange, carries the envelopes of logged-on sessions,
 // answers keep-alives and reattaches a session to a new connection when a client
 // reconnects. Fault switches make it misbehave for the clients' tests.
+// A connection that has not logged on within kLoginStepTimeoutMs is closed; when
+// accepting fails (out of descriptors) the gateway stops accepting for a while.
 #include "server/gateway/GatewayFaults.h"
 #include "server/gateway/LoginExchange.h"
 #include "transport/TcpFrameReader.h"
@@ -38,6 +40,12 @@ class TcpGateway : public QObject {
 public:
     // The answer byte of a refused reconnection (any value but 26 refuses).
     static constexpr quint8 kReconnectRefused = 0;
+    // Time from the connection to a logged-on session (pre-login first): well past a client's own
+    // 15 s wait for each answer, short enough that idle connections cannot hold the
+    // descriptors for long.
+    static constexpr int kLoginStepTimeoutMs = 120000;
+    // How long accepting pauses after it failed for lack of descriptors (or memory).
+    static constexpr int kAcceptPauseMs = 1000;
 
     // store receives the profiles of accounts made by registration logins; may be null.
     TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
@@ -52,9 +60,15 @@ public:
     void setCommandHandler(CommandHandler* handler) { m_handler = handler; }
 
     int sessionCount() const { return int(m_sessions.size()); }
+    int connectionCount() const { return int(m_connections.size()); }
+    // Bytes waiting to go out on every connection, and held in every resend window.
+    qint64 outputBytes() const;
+    qint64 windowBytes() const;
 
 private:
     void onNewConnection();
+    void onAcceptError(QAbstractSocket::SocketError error);
+    void loginStepTimedOut(GatewayConnection* connection);
     void onFrame(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame);
     void onClosed(GatewayConnection* connection);
     void onExpired(ClientSession* session);
@@ -75,6 +89,8 @@ private:
     quint16 m_port = 0;
     QHash<quint16, ClientSession*> m_sessions;  // by token
     QSet<quint16> m_tokens;                     // tokens handed out and not yet free again
+    QSet<GatewayConnection*> m_connections;     // open ones
+    bool m_acceptPaused = false;
 };
 
 }  // namespace netserver
