@@ -17,6 +17,8 @@
 #include "server/webrelay/WebRelay.h"
 #include "server/webrelay/WebRelayTunnels.h"
 
+#include <sys/resource.h>
+
 #include <utility>
 
 namespace netserver {
@@ -45,8 +47,19 @@ bool NetServer::start(QString* error) {
     }
 }
 
+namespace {
+// Every connection takes a descriptor: the server uses all the system lets it have.
+void raiseDescriptorLimit() {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+    r.rlim_cur = r.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+}
+}  // namespace
+
 bool NetServer::startParts(QString* error) {
     platform::Clock::setSpeed(m_options.clockSpeed);
+    raiseDescriptorLimit();
     if (!m_keys.loadOrCreate(m_options.dataFolder, error)) return false;
     if (!m_keys.writeKeyFile(m_options.keyFolder, error)) return false;
 

@@ -12,6 +12,10 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
+#include <sys/resource.h>
+
+#include <climits>
+
 #include <utility>
 
 namespace netserver {
@@ -26,6 +30,13 @@ constexpr quint16 kTokenLimit = 32768;  // tokens stay positive as signed 16-bit
 constexpr int kTokenAttempts = 1000;
 constexpr qint16 kKeepAliveLength = -1; // the two bytes 255 255 where a length would stand
 
+int descriptorLimit() {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY || r.rlim_cur > rlim_t(INT_MAX))
+        return INT_MAX;
+    return int(r.rlim_cur);
+}
+
 QString commandText(const Frame& frame) {
     return frame.payload.isEmpty() ? QStringLiteral("none") : QString::number(quint8(frame.payload.at(0)));
 }
@@ -37,6 +48,7 @@ TcpGateway::TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPo
     : QObject(parent), m_keys(keys), m_settings(std::move(settings)), m_login(keys, accounts, policy, store) {
     connect(&m_server, &QTcpServer::newConnection, this, &TcpGateway::onNewConnection);
     connect(&m_server, &QTcpServer::acceptError, this, &TcpGateway::onAcceptError);
+    m_server.setMaxPendingConnections(kAcceptBatch);
 }
 
 TcpGateway::~TcpGateway() {
@@ -59,6 +71,10 @@ bool TcpGateway::listen(QString* error) {
         return false;
     }
     m_port = m_server.serverPort();
+    const int limit = descriptorLimit();
+    m_maxConnections = limit == INT_MAX ? INT_MAX : qMax(kMinConnections, limit - kReservedDescriptors);
+    serverLog(QStringLiteral("tcp gateway takes up to ") + QString::number(m_maxConnections) +
+              QStringLiteral(" connections"));
     return true;
 }
 
@@ -75,7 +91,9 @@ qint64 TcpGateway::windowBytes() const {
 }
 
 void TcpGateway::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (m_connections.size() < m_maxConnections) {
+        QTcpSocket* socket = m_server.nextPendingConnection();
+        if (!socket) return;
         auto* connection = new GatewayConnection(socket, m_settings.faults.splitGapMs,
                                                  m_settings.faults.coalesceFrames, this);
         connection->setDroppable(true);
@@ -85,6 +103,19 @@ void TcpGateway::onNewConnection() {
         runAfter(connection, kLoginStepTimeoutMs, [this, connection] { loginStepTimedOut(connection); });
         unauthenticatedLog(QStringLiteral("connection from ") + connection->peerText());
     }
+    if (m_atCapacity) return;
+    // The system may have handed over a few more (kAcceptBatch at most): they wait
+    // in the server's queue until a connection closes.
+    m_atCapacity = true;
+    m_server.pauseAccepting();
+    serverLog(QStringLiteral("tcp gateway holds ") + QString::number(m_connections.size()) +
+              QStringLiteral(" connections; accepting paused"));
+}
+
+void TcpGateway::resumeAccepting() {
+    if (m_acceptPaused || m_atCapacity) return;
+    m_server.resumeAccepting();
+    onNewConnection();  // those that waited in the queue first
 }
 
 void TcpGateway::loginStepTimedOut(GatewayConnection* connection) {
@@ -100,7 +131,7 @@ void TcpGateway::onAcceptError(QAbstractSocket::SocketError error) {
     // once would only spin. Other errors (a peer gone before its accept) pass.
     m_server.pauseAccepting();
     if (error != QAbstractSocket::SocketResourceError) {
-        QMetaObject::invokeMethod(&m_server, &QTcpServer::resumeAccepting, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TcpGateway::resumeAccepting, Qt::QueuedConnection);
         return;
     }
     if (m_acceptPaused) return;
@@ -109,7 +140,7 @@ void TcpGateway::onAcceptError(QAbstractSocket::SocketError error) {
               QStringLiteral("); accepting paused"));
     runAfter(this, kAcceptPauseMs, [this] {
         m_acceptPaused = false;
-        m_server.resumeAccepting();
+        resumeAccepting();
     });
 }
 
@@ -271,6 +302,10 @@ void TcpGateway::drop(GatewayConnection* connection) {
 
 void TcpGateway::onClosed(GatewayConnection* connection) {
     m_connections.remove(connection);
+    if (m_atCapacity && m_connections.size() < m_maxConnections) {
+        m_atCapacity = false;
+        resumeAccepting();
+    }
     const QString closed = QStringLiteral("connection from ") + connection->peerText() + QStringLiteral(" closed");
     if (ClientSession* session = connection->session()) {
         serverLog(closed);

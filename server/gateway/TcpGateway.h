@@ -3,8 +3,10 @@
 // pre-login, runs the login exchange, carries the envelopes of logged-on sessions,
 // answers keep-alives and reattaches a session to a new connection when a client
 // reconnects. Fault switches make it misbehave for the clients' tests.
-// A connection that has not logged on within kLoginStepTimeoutMs is closed; when
-// accepting fails (out of descriptors) the gateway stops accepting for a while.
+// A connection that has not logged on within kLoginStepTimeoutMs is closed. The
+// connections leave descriptors for everything else: at the limit the gateway stops
+// accepting until one closes, and when accepting fails all the same (out of
+// descriptors) it stops for a while.
 #include "server/gateway/GatewayFaults.h"
 #include "server/gateway/LoginExchange.h"
 #include "transport/TcpFrameReader.h"
@@ -46,6 +48,14 @@ public:
     static constexpr int kLoginStepTimeoutMs = 120000;
     // How long accepting pauses after it failed for lack of descriptors (or memory).
     static constexpr int kAcceptPauseMs = 1000;
+    // Descriptors of the process left to everything but this gateway's connections:
+    // data files, the other gateways (the HTTP one alone may hold 512), the relays.
+    static constexpr int kReservedDescriptors = 640;
+    // Connections allowed however low the process's descriptor limit is.
+    static constexpr int kMinConnections = 16;
+    // Accepted connections that may wait for the gateway to take them: at the limit,
+    // at most this many more hold a descriptor.
+    static constexpr int kAcceptBatch = 8;
 
     // store receives the profiles of accounts made by registration logins; may be null.
     TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
@@ -61,6 +71,8 @@ public:
 
     int sessionCount() const { return int(m_sessions.size()); }
     int connectionCount() const { return int(m_connections.size()); }
+    // Open connections at most: the process's descriptor limit less the reserve.
+    int maxConnections() const { return m_maxConnections; }
     // Bytes waiting to go out on every connection, and held in every resend window.
     qint64 outputBytes() const;
     qint64 windowBytes() const;
@@ -69,6 +81,8 @@ private:
     void onNewConnection();
     void onAcceptError(QAbstractSocket::SocketError error);
     void loginStepTimedOut(GatewayConnection* connection);
+    // Accepts again unless the connections are at their limit or a pause runs.
+    void resumeAccepting();
     void onFrame(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame);
     void onClosed(GatewayConnection* connection);
     void onExpired(ClientSession* session);
@@ -90,7 +104,9 @@ private:
     QHash<quint16, ClientSession*> m_sessions;  // by token
     QSet<quint16> m_tokens;                     // tokens handed out and not yet free again
     QSet<GatewayConnection*> m_connections;     // open ones
-    bool m_acceptPaused = false;
+    int m_maxConnections = kMinConnections;
+    bool m_acceptPaused = false;  // after a failed accept
+    bool m_atCapacity = false;    // at m_maxConnections
 };
 
 }  // namespace netserver

@@ -73,14 +73,10 @@ int UdpGateway::pendingCount() const {
 }
 
 void UdpGateway::readLogins() {
-    m_readScheduled = false;
+    // What is left waits for the next notice of the socket, after other events.
     for (int n = 0; n < kLoginDatagramsPerTurn && m_loginSocket.hasPendingDatagrams(); ++n) {
         const QNetworkDatagram d = m_loginSocket.receiveDatagram();
         if (d.isValid()) loginReceived(d.data(), d.senderAddress(), quint16(d.senderPort()));
-    }
-    if (m_loginSocket.hasPendingDatagrams() && !m_readScheduled) {
-        m_readScheduled = true;
-        QMetaObject::invokeMethod(this, &UdpGateway::readLogins, Qt::QueuedConnection);
     }
 }
 

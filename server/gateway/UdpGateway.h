@@ -90,7 +90,6 @@ private:
     Tickwell::TickTimer* m_timer;
     int m_loginsSeen = 0;
     LoginRateLimit m_loginLimit{kKeyAgreementsPerSource, kKeyAgreementsPerSecond};
-    bool m_readScheduled = false;
     QSet<QByteArray> m_answered;
     QList<QByteArray> m_answeredOrder;
     QHash<quint64, UdpSession*> m_sessions;  // by the client's address and data port
