@@ -60,7 +60,8 @@ public:
     // Tells the command handler that the session has begun.
     void start();
 
-    // Bytes of the envelopes in the resend window.
+    // Envelopes in the resend window, and their bytes.
+    int windowEnvelopes() const { return int(m_window.size()); }
     qint64 windowBytes() const { return m_windowBytes; }
 
 signals:

@@ -129,7 +129,7 @@ TEST(ServerAbuse, UdpLoginFloodIsBoundedAndTcpLoginsGoOn) {
         const qint64 elapsedS = (platform::Clock::elapsedMs() - start) / 1000;
         const qint64 agreed = after.value(QStringLiteral("udp-key-agreements")) -
                               before.value(QStringLiteral("udp-key-agreements"));
-        EXPECT_GT(agreed, 0) << QStringList(before.keys()).join(QLatin1Char(' ')).toStdString() << " " << before.value(QStringLiteral("udp-key-agreements")) << " " << after.value(QStringLiteral("udp-key-agreements")) << " shed " << after.value(QStringLiteral("udp-logins-shed"));
+        EXPECT_GT(agreed, 0);
         // Counting starts each nominal second: the stretch may touch two more seconds.
         EXPECT_LE(agreed, c.perSecond * (elapsedS + 2)) << "over " << elapsedS << " s";
         EXPECT_GT(after.value(QStringLiteral("udp-logins-shed")), before.value(QStringLiteral("udp-logins-shed")));
@@ -304,7 +304,7 @@ TEST(ServerAbuse, TrafficNotLoggedOnWritesABoundedLog) {
     // Each line written may be preceded by a note of the lines left out.
     EXPECT_LE(lines, 2 * (netserver::kQuietLogBurst + netserver::kQuietLogPerSecond * (elapsedS + 1)))
         << "over " << elapsedS << " s";
-    EXPECT_GT(s.value(QStringLiteral("log-lines-left-out")), 0) << rounds << " rounds, " << lines << " lines";
+    EXPECT_GT(s.value(QStringLiteral("log-lines-left-out")), 0) << rounds << " rounds";
 
     EXPECT_TRUE(logsOn(server));
     EXPECT_TRUE(server.waitForOutput(QStringLiteral("user \"alice\": accepted")));
