@@ -37,6 +37,8 @@ namespace {
 const QString kUser = QStringLiteral("alice");
 const QString kPass = QStringLiteral("wonder land");
 constexpr int kPollRealMs = 20;
+// The fastest clock at which a login never meets the login-step time-out.
+constexpr double kLoginSafeSpeed = testing_support::fastestSpeedFor(netserver::TcpGateway::kLoginStepTimeoutMs);
 
 QStringList withUser(const QStringList& extra = {}) {
     return QStringList{QStringLiteral("--user"), kUser + QLatin1Char(':') + kPass, QStringLiteral("--echo-commands")} +
@@ -140,8 +142,9 @@ TEST(ServerAbuse, UdpLoginFloodIsBoundedAndTcpLoginsGoOn) {
 // A logged-on client that sends keep-alives and never reads: what waits for it is
 // capped, it is disconnected, and once its session is over nothing of it is left.
 TEST(ServerAbuse, ClientThatDoesNotReadIsDisconnected) {
-    // The wait for a reconnection (60 s) passes in well under a second.
-    platform::ClockSpeedScope fast(100);
+    // The login-step time-out must not run out while the client logs on; the wait for
+    // a reconnection (60 s) then passes in a few seconds.
+    platform::ClockSpeedScope fast(kLoginSafeSpeed);
     ServerProcess server(QStringLiteral("127.0.16.20"), 0);
     ASSERT_TRUE(server.start(withUser())) << server.diagnostics().toStdString();
 
@@ -183,8 +186,8 @@ TEST(ServerAbuse, ClientThatDoesNotReadIsDisconnected) {
 // pauses at the limit instead of failing, the connections are closed after the
 // login-step time-out, and the server accepts the waiting ones and then a login.
 TEST(ServerAbuse, ConnectionsBeyondTheDescriptorsWaitAndIdleOnesAreClosed) {
-    // The login-step time-out (120 s) passes in about a second.
-    platform::ClockSpeedScope fast(100);
+    // The login-step time-out (120 s) passes in a few seconds.
+    platform::ClockSpeedScope fast(kLoginSafeSpeed);
     constexpr int kAllowed = 32;
     constexpr int kConnections = 60;  // past the limit, within the listen backlog
     ServerProcess server(QStringLiteral("127.0.16.40"), 0);
