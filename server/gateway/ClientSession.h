@@ -20,8 +20,8 @@ class ClientSession : public QObject, public SessionLink {
     Q_OBJECT
 public:
     static constexpr int kResendWindowMs = 80000;
-    // The window also holds at most this much; older envelopes leave it first. A
-    // client that takes more in 80 s than this has been reading what it gets.
+    // The window also holds at most this much, whatever comes in 80 s; the oldest
+    // envelopes leave it first (a reconnection then resends the newest).
     static constexpr int kResendWindowEnvelopes = 1024;
     static constexpr qint64 kResendWindowBytes = 256 * 1024;
     // Longer than a client's 15 s wait plus its 30 s wait for the reconnection answer.

@@ -19,7 +19,7 @@ public:
     // A partial group of gathered frames goes out after this long.
     static constexpr int kCoalesceHoldMs = 200;
     // Bytes waiting (in this queue and the socket's buffer, past what the system takes)
-    // before `overflowed`: a few hundred full frames, far more than a reading client lets pile up.
+    // before `overflowed`: 32 of the largest frames, far more than a reading client lets pile up.
     static constexpr qint64 kMaxPendingBytes = 1 << 20;
 
     FrameOutput(QTcpSocket* socket, int splitGapMs, int coalesceFrames, QObject* parent = nullptr);

@@ -6,7 +6,7 @@
 // openers to the second port; the gateway answers from the data port. The login
 // policy, the accounts and the command handler are the ones the TCP gateway uses.
 // A login datagram costs a key agreement and can come from anyone: they are bounded
-// per source address and in total per second, the rest are dropped unread.
+// per source address and in total per second; the rest are dropped before it.
 #include "server/gateway/LoginExchange.h"
 #include "server/gateway/LoginRateLimit.h"
 #include "server/gateway/UdpFaults.h"
@@ -49,10 +49,11 @@ public:
     // Public values remembered to answer each login once; the oldest are forgotten first.
     static constexpr int kAnsweredLimit = 4096;
     // Key agreements a second: a client sends one login datagram every few seconds,
-    // so 4 from one address leave room for a few clients behind one router; 32 in all
-    // cost a few percent of the thread, leaving the rest to TCP logins and sessions.
+    // so 4 from one address leave room for a few clients behind one router. Each may
+    // also cost a password check (about 10 ms): 16 in all keep most of the thread for
+    // TCP logins and sessions.
     static constexpr int kKeyAgreementsPerSource = 4;
-    static constexpr int kKeyAgreementsPerSecond = 32;
+    static constexpr int kKeyAgreementsPerSecond = 16;
     // Login datagrams read in one turn of the event loop; then other sockets get theirs.
     static constexpr int kLoginDatagramsPerTurn = 64;
 
