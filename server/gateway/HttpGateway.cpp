@@ -70,7 +70,10 @@ HttpGateway::HttpGateway(const ServerKeys& keys, Accounts& accounts, const Login
                          HttpGatewaySettings settings, UserStore* store, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_login(keys, accounts, policy, store),
       m_timer(new Tickwell::TickTimer(this)) {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpGateway::onNewConnection);
+    connect(&m_acceptor, &ConnectionAcceptor::accepted, this, &HttpGateway::onNewConnection);
+    connect(&m_acceptor, &ConnectionAcceptor::resting, this, [](const QString& why) {
+        serverLog(QStringLiteral("http gateway cannot accept (") + why + QStringLiteral("); accepting rests"));
+    });
     connect(m_timer, &Tickwell::TickTimer::Timer, this, &HttpGateway::sweep);
     m_timer->setInterval(kSweepMs);
 }
@@ -84,34 +87,33 @@ HttpGateway::~HttpGateway() {
 }
 
 bool HttpGateway::listen(QString* error) {
-    if (!m_server.listen(m_settings.address, quint16(m_settings.port))) {
+    QString why;
+    if (!m_acceptor.listen(m_settings.address, quint16(m_settings.port), &why)) {
         if (error)
             *error = QStringLiteral("Cannot listen for HTTP on ") + m_settings.address.toString() + QLatin1Char(':') +
-                     QString::number(m_settings.port) + QStringLiteral(": ") + m_server.errorString();
+                     QString::number(m_settings.port) + QStringLiteral(": ") + why;
         return false;
     }
     m_timer->setEnabled(true);
     return true;
 }
 
-void HttpGateway::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        const QString peer = socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort());
-        if (m_connections.size() >= kMaxConnections) {
-            unauthenticatedLog(QStringLiteral("http connection from ") + peer + QStringLiteral(" refused: too many"));
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        socket->setParent(this);
-        Connection connection;
-        connection.reader = std::make_shared<HttpRequestReader>();
-        connection.clientIP = Nodrix::Util::TextToIP(socket->peerAddress().toString());
-        connection.lastHeard = platform::Clock::elapsedMs();
-        m_connections.insert(socket, connection);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeConnection(socket, true); });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+void HttpGateway::onNewConnection(QTcpSocket* socket) {
+    if (m_connections.size() >= kMaxConnections) {
+        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
+                           QStringLiteral(" refused: too many"));
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    socket->setParent(this);
+    Connection connection;
+    connection.reader = std::make_shared<HttpRequestReader>();
+    connection.clientIP = Nodrix::Util::TextToIP(socket->peerAddress().toString());
+    connection.lastHeard = platform::Clock::elapsedMs();
+    m_connections.insert(socket, connection);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeConnection(socket, true); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
 }
 
 void HttpGateway::closeConnection(QTcpSocket* socket, bool atOnce) {

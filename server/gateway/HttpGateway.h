@@ -7,6 +7,7 @@
 // login policy, the accounts and the command handler are the ones the TCP gateway uses.
 // Connections are bounded in number, closed when idle, and what the unfinished
 // requests of all of them hold together is bounded too.
+#include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/HttpFaults.h"
 #include "server/gateway/LoginExchange.h"
 
@@ -16,7 +17,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
 
 #include <memory>
 
@@ -78,7 +78,7 @@ public:
     ~HttpGateway() override;
 
     bool listen(QString* error);
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_acceptor.port(); }
     void setCommandHandler(CommandHandler* handler) { m_handler = handler; }
 
     int connectionCount() const { return int(m_connections.size()); }
@@ -102,7 +102,7 @@ private:
         qint64 lastHeard = 0;
     };
 
-    void onNewConnection();
+    void onNewConnection(QTcpSocket* socket);
     void onReadyRead(QTcpSocket* socket);
     // Forgets the connection, closes it (at once, or after what is written) and deletes it later.
     void closeConnection(QTcpSocket* socket, bool atOnce);
@@ -121,7 +121,7 @@ private:
     HttpGatewaySettings m_settings;
     LoginExchange m_login;
     CommandHandler* m_handler = nullptr;
-    QTcpServer m_server;
+    ConnectionAcceptor m_acceptor;
     Tickwell::TickTimer* m_timer;
     QHash<qint32, PendingLogin> m_logins;   // by session id
     QHash<qint32, HttpSession*> m_sessions; // by session id

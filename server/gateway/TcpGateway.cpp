@@ -46,9 +46,10 @@ QString commandText(const Frame& frame) {
 TcpGateway::TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
                        TcpGatewaySettings settings, UserStore* store, QObject* parent)
     : QObject(parent), m_keys(keys), m_settings(std::move(settings)), m_login(keys, accounts, policy, store) {
-    connect(&m_server, &QTcpServer::newConnection, this, &TcpGateway::onNewConnection);
-    connect(&m_server, &QTcpServer::acceptError, this, &TcpGateway::onAcceptError);
-    m_server.setMaxPendingConnections(kAcceptBatch);
+    connect(&m_acceptor, &ConnectionAcceptor::accepted, this, &TcpGateway::onNewConnection);
+    connect(&m_acceptor, &ConnectionAcceptor::resting, this, [](const QString& why) {
+        serverLog(QStringLiteral("tcp gateway cannot accept (") + why + QStringLiteral("); accepting rests"));
+    });
 }
 
 TcpGateway::~TcpGateway() {
@@ -64,13 +65,14 @@ bool TcpGateway::listen(QString* error) {
         serverLog(QStringLiteral("tcp gateway refuses connections"));
         return true;
     }
-    if (!m_server.listen(m_settings.address, quint16(m_settings.port))) {
+    QString why;
+    if (!m_acceptor.listen(m_settings.address, quint16(m_settings.port), &why)) {
         if (error)
             *error = QStringLiteral("Cannot listen on ") + m_settings.address.toString() + QLatin1Char(':') +
-                     QString::number(m_settings.port) + QStringLiteral(": ") + m_server.errorString();
+                     QString::number(m_settings.port) + QStringLiteral(": ") + why;
         return false;
     }
-    m_port = m_server.serverPort();
+    m_port = m_acceptor.port();
     const int limit = descriptorLimit();
     m_maxConnections = limit == INT_MAX ? INT_MAX : qMax(kMinConnections, limit - kReservedDescriptors);
     serverLog(QStringLiteral("tcp gateway takes up to ") + QString::number(m_maxConnections) +
@@ -90,32 +92,21 @@ qint64 TcpGateway::windowBytes() const {
     return bytes;
 }
 
-void TcpGateway::onNewConnection() {
-    while (m_connections.size() < m_maxConnections) {
-        QTcpSocket* socket = m_server.nextPendingConnection();
-        if (!socket) return;
-        auto* connection = new GatewayConnection(socket, m_settings.faults.splitGapMs,
-                                                 m_settings.faults.coalesceFrames, this);
-        connection->setDroppable(true);
-        m_connections.insert(connection);
-        connect(connection, &GatewayConnection::frameReceived, this, &TcpGateway::onFrame);
-        connect(connection, &GatewayConnection::closed, this, &TcpGateway::onClosed);
-        runAfter(connection, kLoginStepTimeoutMs, [this, connection] { loginStepTimedOut(connection); });
-        unauthenticatedLog(QStringLiteral("connection from ") + connection->peerText());
+void TcpGateway::onNewConnection(QTcpSocket* socket) {
+    auto* connection =
+        new GatewayConnection(socket, m_settings.faults.splitGapMs, m_settings.faults.coalesceFrames, this);
+    connection->setDroppable(true);
+    m_connections.insert(connection);
+    connect(connection, &GatewayConnection::frameReceived, this, &TcpGateway::onFrame);
+    connect(connection, &GatewayConnection::closed, this, &TcpGateway::onClosed);
+    runAfter(connection, kLoginStepTimeoutMs, [this, connection] { loginStepTimedOut(connection); });
+    unauthenticatedLog(QStringLiteral("connection from ") + connection->peerText());
+    if (m_connections.size() >= m_maxConnections && !m_acceptor.paused()) {
+        // Later connections wait with the system until one of these closes.
+        m_acceptor.setPaused(true);
+        serverLog(QStringLiteral("tcp gateway holds ") + QString::number(m_connections.size()) +
+                  QStringLiteral(" connections; accepting paused"));
     }
-    if (m_atCapacity) return;
-    // The system may have handed over a few more (kAcceptBatch at most): they wait
-    // in the server's queue until a connection closes.
-    m_atCapacity = true;
-    m_server.pauseAccepting();
-    serverLog(QStringLiteral("tcp gateway holds ") + QString::number(m_connections.size()) +
-              QStringLiteral(" connections; accepting paused"));
-}
-
-void TcpGateway::resumeAccepting() {
-    if (m_acceptPaused || m_atCapacity) return;
-    m_server.resumeAccepting();
-    onNewConnection();  // those that waited in the queue first
 }
 
 void TcpGateway::loginStepTimedOut(GatewayConnection* connection) {
@@ -124,24 +115,6 @@ void TcpGateway::loginStepTimedOut(GatewayConnection* connection) {
     if (phase == GatewayConnection::Phase::Attached || phase == GatewayConnection::Phase::Closed) return;
     unauthenticatedLog(QStringLiteral("no login from ") + connection->peerText() + QStringLiteral(" in time; closed"));
     connection->abort();
-}
-
-void TcpGateway::onAcceptError(QAbstractSocket::SocketError error) {
-    // The listening socket stays readable while the error lasts: accepting again at
-    // once would only spin. Other errors (a peer gone before its accept) pass.
-    m_server.pauseAccepting();
-    if (error != QAbstractSocket::SocketResourceError) {
-        QMetaObject::invokeMethod(this, &TcpGateway::resumeAccepting, Qt::QueuedConnection);
-        return;
-    }
-    if (m_acceptPaused) return;
-    m_acceptPaused = true;
-    serverLog(QStringLiteral("tcp gateway cannot accept (") + m_server.errorString() +
-              QStringLiteral("); accepting paused"));
-    runAfter(this, kAcceptPauseMs, [this] {
-        m_acceptPaused = false;
-        resumeAccepting();
-    });
 }
 
 void TcpGateway::onFrame(GatewayConnection* connection, const Frame& frame) {
@@ -302,10 +275,7 @@ void TcpGateway::drop(GatewayConnection* connection) {
 
 void TcpGateway::onClosed(GatewayConnection* connection) {
     m_connections.remove(connection);
-    if (m_atCapacity && m_connections.size() < m_maxConnections) {
-        m_atCapacity = false;
-        resumeAccepting();
-    }
+    if (m_acceptor.paused() && m_connections.size() < m_maxConnections) m_acceptor.setPaused(false);
     const QString closed = QStringLiteral("connection from ") + connection->peerText() + QStringLiteral(" closed");
     if (ClientSession* session = connection->session()) {
         serverLog(closed);

@@ -5,8 +5,9 @@
 // reconnects. Fault switches make it misbehave for the clients' tests.
 // A connection that has not logged on within kLoginStepTimeoutMs is closed. The
 // connections leave descriptors for everything else: at the limit the gateway stops
-// accepting until one closes, and when accepting fails all the same (out of
-// descriptors) it stops for a while.
+// accepting until one closes (and when accepting fails all the same, the acceptor
+// rests for a while).
+#include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/GatewayFaults.h"
 #include "server/gateway/LoginExchange.h"
 #include "transport/TcpFrameReader.h"
@@ -16,7 +17,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QTcpServer>
 
 namespace netserver {
 
@@ -46,16 +46,11 @@ public:
     // 15 s wait for each answer, short enough that idle connections cannot hold the
     // descriptors for long.
     static constexpr int kLoginStepTimeoutMs = 120000;
-    // How long accepting pauses after it failed for lack of descriptors (or memory).
-    static constexpr int kAcceptPauseMs = 1000;
     // Descriptors of the process left to everything but this gateway's connections:
     // data files, the other gateways (the HTTP one alone may hold 512), the relays.
     static constexpr int kReservedDescriptors = 640;
     // Connections allowed however low the process's descriptor limit is.
     static constexpr int kMinConnections = 16;
-    // Accepted connections that may wait for the gateway to take them: at the limit,
-    // at most this many more hold a descriptor.
-    static constexpr int kAcceptBatch = 8;
 
     // store receives the profiles of accounts made by registration logins; may be null.
     TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
@@ -78,11 +73,8 @@ public:
     qint64 windowBytes() const;
 
 private:
-    void onNewConnection();
-    void onAcceptError(QAbstractSocket::SocketError error);
+    void onNewConnection(QTcpSocket* socket);
     void loginStepTimedOut(GatewayConnection* connection);
-    // Accepts again unless the connections are at their limit or a pause runs.
-    void resumeAccepting();
     void onFrame(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame);
     void onClosed(GatewayConnection* connection);
     void onExpired(ClientSession* session);
@@ -99,14 +91,12 @@ private:
     TcpGatewaySettings m_settings;
     LoginExchange m_login;
     CommandHandler* m_handler = nullptr;
-    QTcpServer m_server;
+    ConnectionAcceptor m_acceptor;
     quint16 m_port = 0;
     QHash<quint16, ClientSession*> m_sessions;  // by token
     QSet<quint16> m_tokens;                     // tokens handed out and not yet free again
     QSet<GatewayConnection*> m_connections;     // open ones
     int m_maxConnections = kMinConnections;
-    bool m_acceptPaused = false;  // after a failed accept
-    bool m_atCapacity = false;    // at m_maxConnections
 };
 
 }  // namespace netserver
