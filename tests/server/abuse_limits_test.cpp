@@ -1,11 +1,12 @@
 // The server's bounds on what peers make it hold, part by part: the login rate
-// limit, the resend windows of TCP and UDP sessions, the private conversation log
-// and the password given through the environment.
+// limit, the resend windows of TCP and UDP sessions, the acceptor's pause, the
+// private conversation log and the password given through the environment.
 #include "platform/Clock.h"
 #include "platform/Keyforge.h"
 #include "server/commands/CommandPacketHeader.h"
 #include "server/core/ServerOptions.h"
 #include "server/gateway/ClientSession.h"
+#include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/LoginRateLimit.h"
 #include "server/gateway/UdpSession.h"
 #include "server/store/ConversationLog.h"
@@ -14,8 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTcpSocket>
 
 #include <sys/stat.h>
+
+#include <memory>
+#include <vector>
 
 using namespace netserver;
 
@@ -129,4 +134,23 @@ TEST(ServerOptionsUserEnv, TakesThePasswordFromTheEnvironment) {
             << value;
         EXPECT_TRUE(error.startsWith(QStringLiteral("--user-env"))) << error.toStdString();
     }
+}
+
+TEST(ConnectionAcceptor, APausedAcceptorLeavesConnectionsWaitingUntilResumed) {
+    ConnectionAcceptor acceptor;
+    QString error;
+    ASSERT_TRUE(acceptor.listen(QHostAddress(QStringLiteral("127.0.16.60")), 0, &error)) << error.toStdString();
+    std::vector<std::unique_ptr<QTcpSocket>> taken;
+    QObject::connect(&acceptor, &ConnectionAcceptor::accepted, &acceptor,
+                     [&](QTcpSocket* socket) { taken.emplace_back(socket); });
+    acceptor.setPaused(true);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(QStringLiteral("127.0.16.60")), acceptor.port());
+    ASSERT_TRUE(client.waitForConnected(testing_support::kFailureLimitRealMs));  // the system's backlog takes it
+    testing_support::runFor(200);
+    EXPECT_TRUE(taken.empty());
+    acceptor.setPaused(false);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return taken.size() == 1; }));
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken.front()->peerPort(), client.localPort());
 }
