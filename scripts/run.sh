@@ -2,7 +2,8 @@
 # Installs the dependencies, builds an optimised tree and runs the main job: the local
 # private-network server on 127.0.0.1 (data kept under the build tree, with a demo
 # account) while the benchmark suite runs; the server is stopped at the end.
-# DEMO_USER and DEMO_PASSWORD name the demo account (default demo / demo).
+# DEMO_USER and DEMO_PASSWORD name the demo account (default demo / demo); the password
+# reaches the server through its environment, not its command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -22,8 +23,8 @@ control=$(mktemp -u)
 mkfifo "$control"
 exec 3<>"$control"
 rm -f "$control"
-"$build/server/netserver" --address 127.0.0.1 --data "$server_data" \
-  --user "${DEMO_USER:-demo}:${DEMO_PASSWORD:-demo}" --setting '*:FUNC=0x1C1' \
+NETSERVER_DEMO_PASSWORD="${DEMO_PASSWORD:-demo}" "$build/server/netserver" --address 127.0.0.1 --data "$server_data" \
+  --user-env "${DEMO_USER:-demo}:NETSERVER_DEMO_PASSWORD" --setting '*:FUNC=0x1C1' \
   --relay-port 9212 --web-relay-port 9220 \
   --exit-on-stdin-close <&3 >"$server_log" 2>&1 &
 server_pid=$!

@@ -32,12 +32,22 @@ int main(int argc, char** argv) {
 
     // A test that started this process closes our standard input when it ends, or
     // writes "quit": either way the server stops, so no server outlives its test.
+    // "stats" prints what the server holds now.
     QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
     stdinNotifier.setEnabled(watchStdin);
+    QByteArray input;
     QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&] {
         char buffer[256];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0 || QByteArray(buffer, int(n)).contains("quit")) {
+        if (n > 0) input.append(buffer, int(n));
+        bool quit = n <= 0 || input.contains("quit");
+        qsizetype end = 0;
+        while (!quit && (end = input.indexOf('\n')) >= 0) {
+            if (input.left(end).trimmed() == "stats") netserver::serverLog(server.statsLine());
+            input.remove(0, end + 1);
+        }
+        if (input.size() > qsizetype(sizeof buffer)) input.clear();  // no command is that long
+        if (quit) {
             stdinNotifier.setEnabled(false);
             QCoreApplication::quit();
         }

@@ -17,6 +17,8 @@
 #include "server/webrelay/WebRelay.h"
 #include "server/webrelay/WebRelayTunnels.h"
 
+#include <sys/resource.h>
+
 #include <utility>
 
 namespace netserver {
@@ -45,8 +47,19 @@ bool NetServer::start(QString* error) {
     }
 }
 
+namespace {
+// Every connection takes a descriptor: the server uses all the system lets it have.
+void raiseDescriptorLimit() {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+    r.rlim_cur = r.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+}
+}  // namespace
+
 bool NetServer::startParts(QString* error) {
     platform::Clock::setSpeed(m_options.clockSpeed);
+    raiseDescriptorLimit();
     if (!m_keys.loadOrCreate(m_options.dataFolder, error)) return false;
     if (!m_keys.writeKeyFile(m_options.keyFolder, error)) return false;
 
@@ -180,6 +193,32 @@ bool NetServer::startWebRelay(SessionCommandHandler& handler, QString* error) {
     if (!m_webRelay->start(error)) return false;
     handler.setFileRelay(m_webRelay);
     return true;
+}
+
+QString NetServer::statsLine() const {
+    QString line = QStringLiteral("stats");
+    const auto add = [&line](const char* name, qint64 value) {
+        line += QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + QString::number(value);
+    };
+    if (m_gateway) {
+        add("tcp-connections", m_gateway->connectionCount());
+        add("tcp-sessions", m_gateway->sessionCount());
+        add("tcp-output-bytes", m_gateway->outputBytes());
+        add("tcp-window-bytes", m_gateway->windowBytes());
+    }
+    if (m_udpGateway) {
+        add("udp-sessions", m_udpGateway->sessionCount());
+        add("udp-pending", m_udpGateway->pendingCount());
+        add("udp-key-agreements", m_udpGateway->keyAgreements());
+        add("udp-logins-shed", m_udpGateway->loginsShed());
+    }
+    if (m_httpGateway) {
+        add("http-connections", m_httpGateway->connectionCount());
+        add("http-buffered-bytes", m_httpGateway->bufferedBytes());
+        add("http-sessions", m_httpGateway->sessionCount());
+    }
+    add("log-lines-left-out", unauthenticatedLinesLeftOut());
+    return line;
 }
 
 quint16 NetServer::tcpPort() const { return m_gateway ? m_gateway->port() : 0; }

@@ -40,6 +40,10 @@ public:
 
     quint16 tcpPort() const;
 
+    // What the server holds now, as "stats NAME=N ..." (connections, sessions, queued
+    // bytes, login counters): the program prints it when its standard input says "stats".
+    QString statsLine() const;
+
 private:
     bool startParts(QString* error);
     // The --setting and --contact seeds, taken into the records (unknown users stop the start).

@@ -77,6 +77,8 @@ QString serverUsage() {
         "  --key-folder DIR        where the key file \"net.dll\" is written (default: the data folder)\n"
         "  --clock-speed N         nominal milliseconds per real millisecond\n"
         "  --user NAME:PASSWORD    create the account, or reset its password\n"
+        "  --user-env NAME:VAR     the same with the password in the environment variable VAR\n"
+        "                          (the command line is visible to every local user)\n"
         "  --accept-any-user       unknown users become accounts at their first login\n"
         "  --web-server NAME       web server name given to accepted clients\n"
         "  --reply USER:RULE       login reply for a user (\"*\": every user); RULE is accept,\n"
@@ -136,6 +138,14 @@ std::optional<ServerOptions> parseServerOptions(const QStringList& arguments, QS
             const int colon = int(text.indexOf(QLatin1Char(':')));
             if (ok && colon <= 0) ok = r.fail(QStringLiteral("--user needs NAME:PASSWORD"));
             if (ok) o.users.append({text.left(colon), text.mid(colon + 1)});
+        } else if (opt == QLatin1String("--user-env")) {
+            ok = r.value(opt, &text);
+            const int colon = int(text.indexOf(QLatin1Char(':')));
+            if (ok && (colon <= 0 || colon == text.size() - 1)) ok = r.fail(QStringLiteral("--user-env needs NAME:VARIABLE"));
+            const QString variable = text.mid(colon + 1);
+            if (ok && !qEnvironmentVariableIsSet(variable.toLocal8Bit().constData()))
+                ok = r.fail(QStringLiteral("--user-env: the environment has no ") + variable);
+            if (ok) o.users.append({text.left(colon), qEnvironmentVariable(variable.toLocal8Bit().constData())});
         } else if (opt == QLatin1String("--accept-any-user")) {
             o.acceptAnyUser = true;
         } else if (opt == QLatin1String("--web-server")) {

@@ -59,6 +59,14 @@ void ClientSession::sendPacket(const QByteArray& commandPacket) {
     m_sendCounter = PacketEnvelope::nextCounter(m_sendCounter);
     dropExpired();
     m_window.append(SentEnvelope{platform::Clock::tickCount(), frame});
+    m_windowBytes += frame.size();
+    if (m_window.size() > kResendWindowEnvelopes || m_windowBytes > kResendWindowBytes) {
+        if (!m_windowFullLogged)
+            serverLog(who(*this) + QStringLiteral(": resend window full; the oldest envelopes leave it"));
+        m_windowFullLogged = true;
+        while (m_window.size() > 1 && (m_window.size() > kResendWindowEnvelopes || m_windowBytes > kResendWindowBytes))
+            dropFirst();
+    }
     write(frame);
 }
 
@@ -77,7 +85,12 @@ void ClientSession::dropExpired() {
     // Tick counts wrap: their difference is taken in 32 bits.
     const qint32 now = platform::Clock::tickCount();
     while (!m_window.isEmpty() && qint32(quint32(now) - quint32(m_window.first().tick)) >= kResendWindowMs)
-        m_window.removeFirst();
+        dropFirst();
+}
+
+void ClientSession::dropFirst() {
+    m_windowBytes -= m_window.first().frame.size();
+    m_window.removeFirst();
 }
 
 void ClientSession::attach(GatewayConnection* connection, bool resendWindow) {

@@ -20,6 +20,10 @@ class ClientSession : public QObject, public SessionLink {
     Q_OBJECT
 public:
     static constexpr int kResendWindowMs = 80000;
+    // The window also holds at most this much, whatever comes in 80 s; the oldest
+    // envelopes leave it first (a reconnection then resends the newest).
+    static constexpr int kResendWindowEnvelopes = 1024;
+    static constexpr qint64 kResendWindowBytes = 256 * 1024;
     // Longer than a client's 15 s wait plus its 30 s wait for the reconnection answer.
     static constexpr int kReconnectGraceMs = 60000;
     // The answer to a keep-alive: a server message of a kind no client shows.
@@ -56,6 +60,10 @@ public:
     // Tells the command handler that the session has begun.
     void start();
 
+    // Envelopes in the resend window, and their bytes.
+    int windowEnvelopes() const { return int(m_window.size()); }
+    qint64 windowBytes() const { return m_windowBytes; }
+
 signals:
     // No connection came back within the grace time, or the session was ended; the
     // session is over.
@@ -68,6 +76,7 @@ private:
     };
     void write(const QByteArray& frame);
     void dropExpired();
+    void dropFirst();
 
     quint16 m_token;
     QByteArray m_key;
@@ -79,6 +88,8 @@ private:
     qint32 m_receiveCounter;
     qint64 m_received = 0;  // envelopes taken so far
     QList<SentEnvelope> m_window;
+    qint64 m_windowBytes = 0;
+    bool m_windowFullLogged = false;
     QPointer<GatewayConnection> m_connection;
     quint32 m_peerIP = 0;
     int m_detachGeneration = 0;

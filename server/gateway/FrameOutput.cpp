@@ -13,9 +13,21 @@ constexpr int kSplitPieces = 3;
 FrameOutput::FrameOutput(QTcpSocket* socket, int splitGapMs, int coalesceFrames, QObject* parent)
     : QObject(parent), m_socket(socket), m_splitGapMs(splitGapMs), m_coalesceFrames(coalesceFrames) {}
 
+qint64 FrameOutput::pendingBytes() const {
+    return m_queuedBytes + (m_socket ? m_socket->bytesToWrite() : 0);
+}
+
+void FrameOutput::checkPending() {
+    if (m_overflowed || pendingBytes() <= kMaxPendingBytes) return;
+    m_overflowed = true;
+    emit overflowed();
+}
+
 void FrameOutput::send(const QByteArray& bytes, int delayMs) {
+    if (m_overflowed) return;
     if (m_coalesceFrames > 1) {
         m_group.append(bytes);
+        m_queuedBytes += bytes.size();
         m_groupDelayMs = qMax(m_groupDelayMs, delayMs);
         if (++m_groupCount >= m_coalesceFrames) {
             flushGroup();
@@ -25,12 +37,14 @@ void FrameOutput::send(const QByteArray& bytes, int delayMs) {
                 if (generation == m_groupGeneration) flushGroup();
             });
         }
+        checkPending();
         return;
     }
     enqueue(bytes, delayMs, true);
 }
 
 void FrameOutput::sendRaw(const QByteArray& bytes, int delayMs) {
+    if (m_overflowed) return;
     if (m_groupCount > 0) flushGroup();
     enqueue(bytes, delayMs, false);
 }
@@ -43,10 +57,12 @@ void FrameOutput::flushGroup() {
     m_group.clear();
     m_groupCount = 0;
     m_groupDelayMs = 0;
+    m_queuedBytes -= group.size();
     enqueue(group, delay, true);
 }
 
 void FrameOutput::enqueue(const QByteArray& bytes, int delayMs, bool shape) {
+    m_queuedBytes += bytes.size();
     if (!shape || m_splitGapMs <= 0 || bytes.size() < kSplitPieces) {
         m_queue.append(Item{bytes, delayMs});
     } else {
@@ -58,6 +74,7 @@ void FrameOutput::enqueue(const QByteArray& bytes, int delayMs, bool shape) {
         m_queue.append(Item{bytes.mid(second), m_splitGapMs});
     }
     pump();
+    checkPending();
 }
 
 void FrameOutput::pump() {
@@ -74,6 +91,7 @@ void FrameOutput::pump() {
         }
         const QByteArray bytes = head.bytes;
         m_queue.removeFirst();
+        m_queuedBytes -= bytes.size();
         if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
             m_socket->write(bytes);
             m_socket->flush();

@@ -2,7 +2,8 @@
 // The writing side of one gateway connection. Bytes leave in the order they were
 // handed over; a delayed item holds back everything after it. Two fault switches
 // shape the segments: frames cut into pieces a gap apart, or frames gathered and
-// written several in one segment.
+// written several in one segment. What waits to be written, here and in the socket,
+// is bounded: past kMaxPendingBytes the peer is taken for one that does not read.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -17,6 +18,9 @@ class FrameOutput : public QObject {
 public:
     // A partial group of gathered frames goes out after this long.
     static constexpr int kCoalesceHoldMs = 200;
+    // Bytes waiting (in this queue and the socket's buffer, past what the system takes)
+    // before `overflowed`: 32 of the largest frames, far more than a reading client lets pile up.
+    static constexpr qint64 kMaxPendingBytes = 1 << 20;
 
     FrameOutput(QTcpSocket* socket, int splitGapMs, int coalesceFrames, QObject* parent = nullptr);
 
@@ -28,6 +32,12 @@ public:
 
     // Items not yet written (for tests and for a connection about to close).
     int queued() const { return int(m_queue.size()) + (m_groupCount > 0 ? 1 : 0); }
+    // Bytes not yet taken by the system: this queue's and the socket's.
+    qint64 pendingBytes() const;
+
+signals:
+    // More than kMaxPendingBytes wait; later bytes are thrown away. Emitted once.
+    void overflowed();
 
 private:
     struct Item {
@@ -37,6 +47,7 @@ private:
     void enqueue(const QByteArray& bytes, int delayMs, bool shape);
     void flushGroup();
     void pump();
+    void checkPending();
 
     QPointer<QTcpSocket> m_socket;
     int m_splitGapMs;
@@ -47,6 +58,8 @@ private:
     int m_groupCount = 0;
     int m_groupDelayMs = 0;
     int m_groupGeneration = 0;
+    qint64 m_queuedBytes = 0;  // in m_queue and m_group
+    bool m_overflowed = false;
 };
 
 }  // namespace netserver

@@ -2,6 +2,7 @@
 
 #include "platform/Util.h"
 #include "server/core/NominalDelay.h"
+#include "server/core/ServerLog.h"
 #include "server/gateway/ClientSession.h"
 
 #include <QHostAddress>
@@ -24,6 +25,12 @@ GatewayConnection::GatewayConnection(QTcpSocket* socket, int splitGapMs, int coa
     connect(m_socket, &QTcpSocket::readyRead, this, &GatewayConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &GatewayConnection::finish);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { finish(); });
+    // A peer that lets the answers pile up does not read: it loses the connection
+    // (after the call that wrote the last bytes has returned).
+    connect(m_output, &FrameOutput::overflowed, this, [this] {
+        serverLog(QStringLiteral("connection from ") + m_peerText + QStringLiteral(" does not read; closed"));
+        QMetaObject::invokeMethod(this, &GatewayConnection::abort, Qt::QueuedConnection);
+    });
 }
 
 GatewayConnection::~GatewayConnection() = default;

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/TickTimer.h"
 #include "platform/Util.h"
+#include "server/core/NominalDelay.h"
 #include "server/core/ServerLog.h"
 #include "server/gateway/HttpRequestReader.h"
 #include "server/gateway/HttpSession.h"
@@ -36,6 +37,7 @@ QByteArray reason(int status) {
     case 400: return QByteArrayLiteral("Bad Request");
     case 404: return QByteArrayLiteral("Not Found");
     case 405: return QByteArrayLiteral("Method Not Allowed");
+    case 503: return QByteArrayLiteral("Service Unavailable");
     default: return QByteArrayLiteral("Error");
     }
 }
@@ -55,7 +57,7 @@ HttpGateway::Reply base64(const QByteArray& payload) {
 }
 
 HttpGateway::Reply badRequest(const QString& why) {
-    serverLog(QStringLiteral("http request refused: ") + why);
+    unauthenticatedLog(QStringLiteral("http request refused: ") + why);
     HttpGateway::Reply r;
     r.status = 400;
     r.body = why.toUtf8();
@@ -68,61 +70,123 @@ HttpGateway::HttpGateway(const ServerKeys& keys, Accounts& accounts, const Login
                          HttpGatewaySettings settings, UserStore* store, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_login(keys, accounts, policy, store),
       m_timer(new Tickwell::TickTimer(this)) {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpGateway::onNewConnection);
+    connect(&m_acceptor, &ConnectionAcceptor::accepted, this, &HttpGateway::onNewConnection);
+    connect(&m_acceptor, &ConnectionAcceptor::resting, this, [](const QString& why) {
+        serverLog(QStringLiteral("http gateway cannot accept (") + why + QStringLiteral("); accepting rests"));
+    });
     connect(m_timer, &Tickwell::TickTimer::Timer, this, &HttpGateway::sweep);
     m_timer->setInterval(kSweepMs);
 }
 
 HttpGateway::~HttpGateway() {
+    // The sockets are children of the gateway; their signals must not reach it while it goes.
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) it.key()->disconnect(this);
     const QList<HttpSession*> sessions = m_sessions.values();
     m_sessions.clear();
     qDeleteAll(sessions);
 }
 
 bool HttpGateway::listen(QString* error) {
-    if (!m_server.listen(m_settings.address, quint16(m_settings.port))) {
+    QString why;
+    if (!m_acceptor.listen(m_settings.address, quint16(m_settings.port), &why)) {
         if (error)
             *error = QStringLiteral("Cannot listen for HTTP on ") + m_settings.address.toString() + QLatin1Char(':') +
-                     QString::number(m_settings.port) + QStringLiteral(": ") + m_server.errorString();
+                     QString::number(m_settings.port) + QStringLiteral(": ") + why;
         return false;
     }
     m_timer->setEnabled(true);
     return true;
 }
 
-void HttpGateway::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        socket->setParent(this);
-        auto reader = std::make_shared<HttpRequestReader>();
-        const quint32 clientIP = Nodrix::Util::TextToIP(socket->peerAddress().toString());
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader, clientIP] {
-            reader->feed(socket->readAll());
-            for (;;) {
-                QString error;
-                const std::optional<HttpRequestReader::Request> request = reader->next(&error);
-                if (!request) {
-                    if (reader->failed()) {
-                        socket->write(response(badRequest(error), true));
-                        socket->disconnectFromHost();
-                    }
-                    return;
-                }
-                Reply reply;
-                if (request->method != "POST") {
-                    reply.status = 405;
-                    reply.body = QByteArrayLiteral("only posts are taken");
-                } else {
-                    reply = handle(request->body, clientIP);
-                }
-                socket->write(response(reply, request->close));
-                if (request->close) {
-                    socket->disconnectFromHost();
-                    return;
-                }
-            }
-        });
+void HttpGateway::onNewConnection(QTcpSocket* socket) {
+    if (m_connections.size() >= kMaxConnections) {
+        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
+                           QStringLiteral(" refused: too many"));
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    socket->setParent(this);
+    Connection connection;
+    connection.reader = std::make_shared<HttpRequestReader>();
+    connection.clientIP = Nodrix::Util::TextToIP(socket->peerAddress().toString());
+    connection.lastHeard = platform::Clock::elapsedMs();
+    m_connections.insert(socket, connection);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeConnection(socket, true); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+}
+
+void HttpGateway::closeConnection(QTcpSocket* socket, bool atOnce) {
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end()) return;
+    m_bufferedBytes -= it->reader->buffered();
+    m_connections.erase(it);
+    socket->disconnect(this);
+    if (atOnce) {
+        socket->abort();
+        socket->deleteLater();
+    } else {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            socket->deleteLater();
+        } else {
+            // A peer that does not read its last answer does not keep the socket.
+            runAfter(socket, kCloseLingerMs, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+        }
+    }
+}
+
+void HttpGateway::onReadyRead(QTcpSocket* socket) {
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end()) return;
+    const std::shared_ptr<HttpRequestReader> reader = it->reader;
+    const quint32 clientIP = it->clientIP;
+    it->lastHeard = platform::Clock::elapsedMs();
+    const QByteArray bytes = socket->readAll();
+    if (m_bufferedBytes + bytes.size() > kMaxBufferedBytes) {
+        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
+                           QStringLiteral(" closed: unfinished requests hold too much"));
+        closeConnection(socket, true);
+        return;
+    }
+    const qint64 before = reader->buffered();
+    reader->feed(bytes);
+    bool close = false;
+    for (;;) {
+        QString error;
+        const std::optional<HttpRequestReader::Request> request = reader->next(&error);
+        if (!request) {
+            if (reader->failed()) {
+                socket->write(response(badRequest(error), true));
+                close = true;
+            }
+            break;
+        }
+        Reply reply;
+        if (request->method != "POST") {
+            reply.status = 405;
+            reply.body = QByteArrayLiteral("only posts are taken");
+        } else {
+            reply = handle(request->body, clientIP);
+        }
+        socket->write(response(reply, request->close));
+        if (request->close) {
+            close = true;
+            break;
+        }
+    }
+    m_bufferedBytes += reader->buffered() - before;
+    if (!close && socket->bytesToWrite() > kMaxUnsentBytes) {
+        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
+                           QStringLiteral(" does not read; closed"));
+        closeConnection(socket, true);
+        return;
+    }
+    if (close) closeConnection(socket, false);
 }
 
 HttpGateway::Reply HttpGateway::handle(const QByteArray& body, quint32 clientIP) {
@@ -198,12 +262,19 @@ qint32 HttpGateway::newSessionId() const {
 }
 
 HttpGateway::Reply HttpGateway::preLogin() {
+    if (m_logins.size() >= kMaxPendingLogins) {
+        unauthenticatedLog(QStringLiteral("http pre-login refused: too many logins under way"));
+        Reply r;
+        r.status = 503;
+        r.body = QByteArrayLiteral("busy");
+        return r;
+    }
     const qint32 id = newSessionId();
     PendingLogin pending;
     pending.dataPort = quint16(QRandomGenerator::system()->bounded(int(kFirstDataPort), int(kDataPortLimit)));
     pending.lastPost = platform::Clock::elapsedMs();
     m_logins.insert(id, pending);
-    serverLog(QStringLiteral("http pre-login: session id ") + QString::number(id));
+    unauthenticatedLog(QStringLiteral("http pre-login: session id ") + QString::number(id));
     return base64(HttpPayload::preLoginReply(id, qint16(pending.dataPort)));
 }
 
@@ -211,7 +282,7 @@ HttpGateway::Reply HttpGateway::login(const QByteArray& payload, quint32 clientI
     const HttpPayload::LoginRequest request = HttpPayload::parseLoginRequest(payload);
     const auto it = m_logins.find(request.sessionId);
     if (it == m_logins.end() || it->answered) {
-        serverLog(QStringLiteral("http login for unknown session id ") + QString::number(request.sessionId));
+        unauthenticatedLog(QStringLiteral("http login for unknown session id ") + QString::number(request.sessionId));
         return base64(HttpPayload::stepReply(HttpPayload::kCodeRefused));
     }
     it->answered = true;
@@ -225,8 +296,10 @@ HttpGateway::Reply HttpGateway::login(const QByteArray& payload, quint32 clientI
     context.acceptAnyUser = m_settings.acceptAnyUser;
     const LoginOutcome outcome = m_login.handle(
         Pelorin::TcpFrame::loginFrameData(request.targetIP, request.backupDomain, request.loginPacket), context);
-    serverLog(QStringLiteral("http login to ") + Nodrix::Util::IPToText(outcome.targetIP) + QStringLiteral(" user \"") +
-              outcome.userName + QStringLiteral("\": ") + outcome.note);
+    const QString note = QStringLiteral("http login to ") + Nodrix::Util::IPToText(outcome.targetIP) +
+                         QStringLiteral(" user \"") + outcome.userName + QStringLiteral("\": ") + outcome.note;
+    if (outcome.action == LoginOutcome::Action::Accept) serverLog(note);
+    else unauthenticatedLog(note);
     if (outcome.action == LoginOutcome::Action::Close) return base64(HttpPayload::stepReply(HttpPayload::kCodeRefused));
     it->sealedReply = outcome.sealedReply;
     if (outcome.action == LoginOutcome::Action::Accept) {
@@ -254,7 +327,7 @@ HttpGateway::Reply HttpGateway::data(int cmd, const QByteArray& payload) {
     const qint32 id = HttpPayload::sessionIdOf(payload);
     HttpSession* session = m_sessions.value(id);
     if (!session || session->ended()) {
-        serverLog(QStringLiteral("http data for unknown session id ") + QString::number(id) + QStringLiteral(": 999"));
+        unauthenticatedLog(QStringLiteral("http data for unknown session id ") + QString::number(id) + QStringLiteral(": 999"));
         return base64(HttpPayload::codeReply(HttpPayload::kReplyNoSession));
     }
     session->touch();
@@ -270,6 +343,14 @@ HttpGateway::Reply HttpGateway::data(int cmd, const QByteArray& payload) {
 
 void HttpGateway::sweep() {
     const qint64 now = platform::Clock::elapsedMs();
+    QList<QTcpSocket*> idle;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
+        if (now - it->lastHeard > kConnectionIdleMs) idle.append(it.key());
+    for (QTcpSocket* socket : std::as_const(idle)) {
+        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
+                           QStringLiteral(" idle; closed"));
+        closeConnection(socket, true);
+    }
     for (auto it = m_logins.begin(); it != m_logins.end();) {
         if (now - it->lastPost > kIdleMs) it = m_logins.erase(it);
         else ++it;

@@ -5,6 +5,9 @@
 // envelopes and is answered with the envelopes queued for the client, 101 asks for
 // the last answer again, and 999 tells a client that its session is unknown. The
 // login policy, the accounts and the command handler are the ones the TCP gateway uses.
+// Connections are bounded in number, closed when idle, and what the unfinished
+// requests of all of them hold together is bounded too.
+#include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/HttpFaults.h"
 #include "server/gateway/LoginExchange.h"
 
@@ -14,7 +17,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
+
+#include <memory>
+
+class QTcpSocket;
 
 namespace Tickwell {
 class TickTimer;
@@ -24,6 +30,7 @@ namespace netserver {
 
 class Accounts;
 class CommandHandler;
+class HttpRequestReader;
 class HttpSession;
 class LoginPolicy;
 class ServerKeys;
@@ -44,6 +51,21 @@ public:
     // A session (or an unfinished login) without a post for this long ends.
     static constexpr int kIdleMs = 120000;
     static constexpr int kSweepMs = 1000;
+    // Open connections at most; more are closed at once. Each client polls on one.
+    static constexpr int kMaxConnections = 512;
+    // A connection that sends nothing for this long is closed: three times a client's
+    // longest wait between two polls (20 s).
+    static constexpr int kConnectionIdleMs = 60000;
+    // Bytes of unfinished requests (heads and bodies) all connections hold together;
+    // a connection whose bytes would pass it is closed. Sixteen bodies of the largest size.
+    static constexpr qint64 kMaxBufferedBytes = 16 << 20;
+    // Answers a connection may leave unread before it is closed.
+    static constexpr qint64 kMaxUnsentBytes = 1 << 20;
+    // How long a closing connection may take to hand over its last answer.
+    static constexpr int kCloseLingerMs = 10000;
+    // Logins opened (command 0) and not yet finished, at most: each is forgotten after
+    // kIdleMs, so this bounds what a flood of pre-logins holds.
+    static constexpr int kMaxPendingLogins = 4096;
 
     struct Reply {
         int status = 200;
@@ -56,8 +78,12 @@ public:
     ~HttpGateway() override;
 
     bool listen(QString* error);
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_acceptor.port(); }
     void setCommandHandler(CommandHandler* handler) { m_handler = handler; }
+
+    int connectionCount() const { return int(m_connections.size()); }
+    qint64 bufferedBytes() const { return m_bufferedBytes; }
+    int sessionCount() const { return int(m_sessions.size()); }
 
     // One request body from a client at clientIP (socket-address order).
     Reply handle(const QByteArray& body, quint32 clientIP);
@@ -70,7 +96,16 @@ private:
         qint64 lastPost = 0;
     };
 
-    void onNewConnection();
+    struct Connection {
+        std::shared_ptr<HttpRequestReader> reader;
+        quint32 clientIP = 0;
+        qint64 lastHeard = 0;
+    };
+
+    void onNewConnection(QTcpSocket* socket);
+    void onReadyRead(QTcpSocket* socket);
+    // Forgets the connection, closes it (at once, or after what is written) and deletes it later.
+    void closeConnection(QTcpSocket* socket, bool atOnce);
     Reply dispatch(int cmd, const QByteArray& payload, quint32 clientIP);
     Reply preLogin();
     Reply login(const QByteArray& payload, quint32 clientIP);
@@ -86,10 +121,12 @@ private:
     HttpGatewaySettings m_settings;
     LoginExchange m_login;
     CommandHandler* m_handler = nullptr;
-    QTcpServer m_server;
+    ConnectionAcceptor m_acceptor;
     Tickwell::TickTimer* m_timer;
     QHash<qint32, PendingLogin> m_logins;   // by session id
     QHash<qint32, HttpSession*> m_sessions; // by session id
+    QHash<QTcpSocket*, Connection> m_connections;
+    qint64 m_bufferedBytes = 0;             // in the readers of m_connections
 };
 
 }  // namespace netserver

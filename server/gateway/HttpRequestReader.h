@@ -27,6 +27,8 @@ public:
     // *error set (and every later call fails too).
     std::optional<Request> next(QString* error);
     bool failed() const { return m_failed; }
+    // Bytes received and not yet handed out as a request.
+    qint64 buffered() const { return m_buffer.size(); }
 
 private:
     std::optional<Request> fail(QString* error, const QString& why);

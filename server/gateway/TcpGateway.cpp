@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Util.h"
+#include "server/core/NominalDelay.h"
 #include "server/core/ServerLog.h"
 #include "server/gateway/ClientSession.h"
 #include "server/gateway/GatewayConnection.h"
@@ -10,6 +11,10 @@
 
 #include <QRandomGenerator>
 #include <QTcpSocket>
+
+#include <sys/resource.h>
+
+#include <climits>
 
 #include <utility>
 
@@ -25,6 +30,13 @@ constexpr quint16 kTokenLimit = 32768;  // tokens stay positive as signed 16-bit
 constexpr int kTokenAttempts = 1000;
 constexpr qint16 kKeepAliveLength = -1; // the two bytes 255 255 where a length would stand
 
+int descriptorLimit() {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY || r.rlim_cur > rlim_t(INT_MAX))
+        return INT_MAX;
+    return int(r.rlim_cur);
+}
+
 QString commandText(const Frame& frame) {
     return frame.payload.isEmpty() ? QStringLiteral("none") : QString::number(quint8(frame.payload.at(0)));
 }
@@ -34,7 +46,10 @@ QString commandText(const Frame& frame) {
 TcpGateway::TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
                        TcpGatewaySettings settings, UserStore* store, QObject* parent)
     : QObject(parent), m_keys(keys), m_settings(std::move(settings)), m_login(keys, accounts, policy, store) {
-    connect(&m_server, &QTcpServer::newConnection, this, &TcpGateway::onNewConnection);
+    connect(&m_acceptor, &ConnectionAcceptor::accepted, this, &TcpGateway::onNewConnection);
+    connect(&m_acceptor, &ConnectionAcceptor::resting, this, [](const QString& why) {
+        serverLog(QStringLiteral("tcp gateway cannot accept (") + why + QStringLiteral("); accepting rests"));
+    });
 }
 
 TcpGateway::~TcpGateway() {
@@ -50,25 +65,56 @@ bool TcpGateway::listen(QString* error) {
         serverLog(QStringLiteral("tcp gateway refuses connections"));
         return true;
     }
-    if (!m_server.listen(m_settings.address, quint16(m_settings.port))) {
+    QString why;
+    if (!m_acceptor.listen(m_settings.address, quint16(m_settings.port), &why)) {
         if (error)
             *error = QStringLiteral("Cannot listen on ") + m_settings.address.toString() + QLatin1Char(':') +
-                     QString::number(m_settings.port) + QStringLiteral(": ") + m_server.errorString();
+                     QString::number(m_settings.port) + QStringLiteral(": ") + why;
         return false;
     }
-    m_port = m_server.serverPort();
+    m_port = m_acceptor.port();
+    const int limit = descriptorLimit();
+    m_maxConnections = limit == INT_MAX ? INT_MAX : qMax(kMinConnections, limit - kReservedDescriptors);
+    serverLog(QStringLiteral("tcp gateway takes up to ") + QString::number(m_maxConnections) +
+              QStringLiteral(" connections"));
     return true;
 }
 
-void TcpGateway::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        auto* connection = new GatewayConnection(socket, m_settings.faults.splitGapMs,
-                                                 m_settings.faults.coalesceFrames, this);
-        connection->setDroppable(true);
-        connect(connection, &GatewayConnection::frameReceived, this, &TcpGateway::onFrame);
-        connect(connection, &GatewayConnection::closed, this, &TcpGateway::onClosed);
-        serverLog(QStringLiteral("connection from ") + connection->peerText());
+qint64 TcpGateway::outputBytes() const {
+    qint64 bytes = 0;
+    for (GatewayConnection* connection : m_connections) bytes += connection->output().pendingBytes();
+    return bytes;
+}
+
+qint64 TcpGateway::windowBytes() const {
+    qint64 bytes = 0;
+    for (const ClientSession* session : m_sessions) bytes += session->windowBytes();
+    return bytes;
+}
+
+void TcpGateway::onNewConnection(QTcpSocket* socket) {
+    auto* connection =
+        new GatewayConnection(socket, m_settings.faults.splitGapMs, m_settings.faults.coalesceFrames, this);
+    connection->setDroppable(true);
+    m_connections.insert(connection);
+    connect(connection, &GatewayConnection::frameReceived, this, &TcpGateway::onFrame);
+    connect(connection, &GatewayConnection::closed, this, &TcpGateway::onClosed);
+    runAfter(connection, kLoginStepTimeoutMs, [this, connection] { loginStepTimedOut(connection); });
+    unauthenticatedLog(QStringLiteral("connection from ") + connection->peerText());
+    if (m_connections.size() >= m_maxConnections && !m_acceptor.paused()) {
+        // Later connections wait with the system until one of these closes.
+        m_acceptor.setPaused(true);
+        serverLog(QStringLiteral("tcp gateway holds ") + QString::number(m_connections.size()) +
+                  QStringLiteral(" connections; accepting paused"));
     }
+}
+
+void TcpGateway::loginStepTimedOut(GatewayConnection* connection) {
+    // A connection that carries no session by now never will (a refused login's stays too).
+    const GatewayConnection::Phase phase = connection->phase();
+    if (phase == GatewayConnection::Phase::Attached || phase == GatewayConnection::Phase::Closed) return;
+    unauthenticatedLog(QStringLiteral("no login from ") + connection->peerText() + QStringLiteral(" in time; closed"));
+    connection->abort();
 }
 
 void TcpGateway::onFrame(GatewayConnection* connection, const Frame& frame) {
@@ -90,7 +136,7 @@ void TcpGateway::onFrame(GatewayConnection* connection, const Frame& frame) {
         } else if (frame.length > 0 && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdReconnect) {
             handleReconnect(connection, frame.payload.mid(1));
         } else {
-            serverLog(QStringLiteral("unexpected first frame (command ") + commandText(frame) +
+            unauthenticatedLog(QStringLiteral("unexpected first frame (command ") + commandText(frame) +
                       QStringLiteral(") from ") + connection->peerText() + QStringLiteral("; closed"));
             connection->abort();
         }
@@ -99,7 +145,7 @@ void TcpGateway::onFrame(GatewayConnection* connection, const Frame& frame) {
         if (frame.length > 0 && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdLogin)
             handleLogin(connection, frame.payload.mid(1));
         else
-            serverLog(QStringLiteral("frame ignored while awaiting the login (command ") + commandText(frame) +
+            unauthenticatedLog(QStringLiteral("frame ignored while awaiting the login (command ") + commandText(frame) +
                       QLatin1Char(')'));
         return;
     case GatewayConnection::Phase::Attached:
@@ -114,7 +160,7 @@ void TcpGateway::onFrame(GatewayConnection* connection, const Frame& frame) {
 void TcpGateway::handlePreLogin(GatewayConnection* connection) {
     const quint16 token = newToken();
     if (token == 0) {
-        serverLog(QStringLiteral("no free session token; connection closed"));
+        unauthenticatedLog(QStringLiteral("no free session token; connection closed"));
         connection->abort();
         return;
     }
@@ -150,14 +196,16 @@ void TcpGateway::handleLogin(GatewayConnection* connection, const QByteArray& da
     try {
         outcome = m_login.handle(data, context);
     } catch (const std::exception& e) {
-        serverLog(QStringLiteral("login from ") + connection->peerText() + QStringLiteral(" failed: ") +
+        unauthenticatedLog(QStringLiteral("login from ") + connection->peerText() + QStringLiteral(" failed: ") +
                   QString::fromUtf8(e.what()));
         connection->abort();
         return;
     }
-    serverLog(QStringLiteral("login from ") + connection->peerText() + QStringLiteral(" to ") +
-              Nodrix::Util::IPToText(outcome.targetIP) + QStringLiteral(" user \"") + outcome.userName +
-              QStringLiteral("\": ") + outcome.note);
+    const QString note = QStringLiteral("login from ") + connection->peerText() + QStringLiteral(" to ") +
+                         Nodrix::Util::IPToText(outcome.targetIP) + QStringLiteral(" user \"") + outcome.userName +
+                         QStringLiteral("\": ") + outcome.note;
+    if (outcome.action == LoginOutcome::Action::Accept) serverLog(note);
+    else unauthenticatedLog(note);
     if (outcome.action == LoginOutcome::Action::Close) {
         connection->abort();
         return;
@@ -180,14 +228,14 @@ void TcpGateway::handleReconnect(GatewayConnection* connection, const QByteArray
     try {
         port = TcpFrame::parseReconnectData(data);
     } catch (const platform::Error& e) {
-        serverLog(QStringLiteral("malformed reconnection request: ") + e.description());
+        unauthenticatedLog(QStringLiteral("malformed reconnection request: ") + e.description());
         connection->abort();
         return;
     }
     ClientSession* session = m_sessions.value(quint16(port));
     const int delay = m_settings.faults.answerDelayMs;
     if (!session || m_settings.faults.refuseReconnection) {
-        serverLog(QStringLiteral("reconnection for ") + QString::number(port) + QStringLiteral(" refused"));
+        unauthenticatedLog(QStringLiteral("reconnection for ") + QString::number(port) + QStringLiteral(" refused"));
         connection->setPhase(GatewayConnection::Phase::LoginAnswered);
         connection->output().send(TcpFrame::reconnectReply(kReconnectRefused), delay);
         connection->closeAfterWriting();
@@ -226,11 +274,15 @@ void TcpGateway::drop(GatewayConnection* connection) {
 }
 
 void TcpGateway::onClosed(GatewayConnection* connection) {
-    serverLog(QStringLiteral("connection from ") + connection->peerText() + QStringLiteral(" closed"));
+    m_connections.remove(connection);
+    if (m_acceptor.paused() && m_connections.size() < m_maxConnections) m_acceptor.setPaused(false);
+    const QString closed = QStringLiteral("connection from ") + connection->peerText() + QStringLiteral(" closed");
     if (ClientSession* session = connection->session()) {
+        serverLog(closed);
         session->detach();
         return;
     }
+    unauthenticatedLog(closed);
     const quint16 token = connection->token();
     if (token != 0 && !m_sessions.contains(token)) m_tokens.remove(token);
 }

@@ -3,6 +3,11 @@
 // pre-login, runs the login exchange, carries the envelopes of logged-on sessions,
 // answers keep-alives and reattaches a session to a new connection when a client
 // reconnects. Fault switches make it misbehave for the clients' tests.
+// A connection that has not logged on within kLoginStepTimeoutMs is closed. The
+// connections leave descriptors for everything else: at the limit the gateway stops
+// accepting until one closes (and when accepting fails all the same, the acceptor
+// rests for a while).
+#include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/GatewayFaults.h"
 #include "server/gateway/LoginExchange.h"
 #include "transport/TcpFrameReader.h"
@@ -12,7 +17,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QTcpServer>
 
 namespace netserver {
 
@@ -38,6 +42,15 @@ class TcpGateway : public QObject {
 public:
     // The answer byte of a refused reconnection (any value but 26 refuses).
     static constexpr quint8 kReconnectRefused = 0;
+    // Time from the connection to a logged-on session (pre-login first): well past a client's own
+    // 15 s wait for each answer, short enough that idle connections cannot hold the
+    // descriptors for long.
+    static constexpr int kLoginStepTimeoutMs = 120000;
+    // Descriptors of the process left to everything but this gateway's connections:
+    // data files, the other gateways (the HTTP one alone may hold 512), the relays.
+    static constexpr int kReservedDescriptors = 640;
+    // Connections allowed however low the process's descriptor limit is.
+    static constexpr int kMinConnections = 16;
 
     // store receives the profiles of accounts made by registration logins; may be null.
     TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
@@ -52,9 +65,16 @@ public:
     void setCommandHandler(CommandHandler* handler) { m_handler = handler; }
 
     int sessionCount() const { return int(m_sessions.size()); }
+    int connectionCount() const { return int(m_connections.size()); }
+    // Open connections at most: the process's descriptor limit less the reserve.
+    int maxConnections() const { return m_maxConnections; }
+    // Bytes waiting to go out on every connection, and held in every resend window.
+    qint64 outputBytes() const;
+    qint64 windowBytes() const;
 
 private:
-    void onNewConnection();
+    void onNewConnection(QTcpSocket* socket);
+    void loginStepTimedOut(GatewayConnection* connection);
     void onFrame(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame);
     void onClosed(GatewayConnection* connection);
     void onExpired(ClientSession* session);
@@ -71,10 +91,12 @@ private:
     TcpGatewaySettings m_settings;
     LoginExchange m_login;
     CommandHandler* m_handler = nullptr;
-    QTcpServer m_server;
+    ConnectionAcceptor m_acceptor;
     quint16 m_port = 0;
     QHash<quint16, ClientSession*> m_sessions;  // by token
     QSet<quint16> m_tokens;                     // tokens handed out and not yet free again
+    QSet<GatewayConnection*> m_connections;     // open ones
+    int m_maxConnections = kMinConnections;
 };
 
 }  // namespace netserver

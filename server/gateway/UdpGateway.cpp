@@ -66,8 +66,15 @@ bool UdpGateway::listen(QString* error) {
     return true;
 }
 
+int UdpGateway::pendingCount() const {
+    int n = 0;
+    for (const UdpSession* session : m_sessions) n += session->pending();
+    return n;
+}
+
 void UdpGateway::readLogins() {
-    while (m_loginSocket.hasPendingDatagrams()) {
+    // What is left waits for the next notice of the socket, after other events.
+    for (int n = 0; n < kLoginDatagramsPerTurn && m_loginSocket.hasPendingDatagrams(); ++n) {
         const QNetworkDatagram d = m_loginSocket.receiveDatagram();
         if (d.isValid()) loginReceived(d.data(), d.senderAddress(), quint16(d.senderPort()));
     }
@@ -83,7 +90,7 @@ void UdpGateway::readChannel(QUdpSocket* socket) {
 void UdpGateway::loginReceived(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort) {
     const QString who = text(from, fromPort);
     if (++m_loginsSeen <= m_settings.faults.ignoreLogins) {
-        serverLog(QStringLiteral("udp login datagram from ") + who + QStringLiteral(" ignored"));
+        unauthenticatedLog(QStringLiteral("udp login datagram from ") + who + QStringLiteral(" ignored"));
         return;
     }
     QByteArray publicKey;
@@ -91,7 +98,11 @@ void UdpGateway::loginReceived(const QByteArray& datagram, const QHostAddress& f
     try {
         publicKey = LoginCodec::publicKeyOf(datagram);
         if (m_answered.contains(publicKey)) {
-            serverLog(QStringLiteral("udp login from ") + who + QStringLiteral(" repeated; already answered"));
+            unauthenticatedLog(QStringLiteral("udp login from ") + who + QStringLiteral(" repeated; already answered"));
+            return;
+        }
+        if (!m_loginLimit.admit(ipOf(from))) {
+            unauthenticatedLog(QStringLiteral("udp login from ") + who + QStringLiteral(" dropped: too many logins"));
             return;
         }
         // The login block names the client's data port: the session's datagrams go there.
@@ -99,7 +110,7 @@ void UdpGateway::loginReceived(const QByteArray& datagram, const QHostAddress& f
         if (!key) throw platform::Error(kUnusableKeyError, QStringLiteral("public value outside 2..p-2"), QStringLiteral("netserver"));
         fields = LoginCodec::parseLoginPacket(datagram, *key);
     } catch (const platform::Error& e) {
-        serverLog(QStringLiteral("udp login from ") + who + QStringLiteral(" unusable: ") + e.description());
+        unauthenticatedLog(QStringLiteral("udp login from ") + who + QStringLiteral(" unusable: ") + e.description());
         return;
     }
     remember(publicKey);
@@ -117,11 +128,13 @@ void UdpGateway::loginReceived(const QByteArray& datagram, const QHostAddress& f
     try {
         outcome = m_login.handle(Pelorin::TcpFrame::loginFrameData(localIP, QString(), datagram), context);
     } catch (const std::exception& e) {
-        serverLog(QStringLiteral("udp login from ") + who + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+        unauthenticatedLog(QStringLiteral("udp login from ") + who + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
         return;
     }
-    serverLog(QStringLiteral("udp login from ") + who + QStringLiteral(" user \"") + outcome.userName +
-              QStringLiteral("\": ") + outcome.note);
+    const QString note = QStringLiteral("udp login from ") + who + QStringLiteral(" user \"") + outcome.userName +
+                         QStringLiteral("\": ") + outcome.note;
+    if (outcome.action == LoginOutcome::Action::Accept) serverLog(note);
+    else unauthenticatedLog(note);
     if (outcome.action == LoginOutcome::Action::Close) return;
     m_loginSocket.writeDatagram(outcome.sealedReply, from, fromPort);
     if (outcome.action != LoginOutcome::Action::Accept) return;
@@ -153,12 +166,13 @@ void UdpGateway::remember(const QByteArray& publicKey) {
 void UdpGateway::channelReceived(const QByteArray& datagram, const QHostAddress& from, quint16 fromPort) {
     UdpSession* session = m_sessions.value(endpoint(ipOf(from), fromPort));
     if (UdpDatagram::isFirewallOpener(datagram)) {
-        serverLog(QStringLiteral("udp firewall opener from ") + text(from, fromPort) +
-                  (session ? QString() : QStringLiteral(" (no session)")));
+        const QString line = QStringLiteral("udp firewall opener from ") + text(from, fromPort);
+        if (session) serverLog(line);
+        else unauthenticatedLog(line + QStringLiteral(" (no session)"));
         return;
     }
     if (!session) {
-        serverLog(QStringLiteral("udp datagram from ") + text(from, fromPort) + QStringLiteral(" without a session ignored"));
+        unauthenticatedLog(QStringLiteral("udp datagram from ") + text(from, fromPort) + QStringLiteral(" without a session ignored"));
         return;
     }
     UdpDatagram::Parsed parsed;

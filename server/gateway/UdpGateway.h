@@ -5,7 +5,10 @@
 // send data and keep-alives to the data port, acknowledgements and firewall
 // openers to the second port; the gateway answers from the data port. The login
 // policy, the accounts and the command handler are the ones the TCP gateway uses.
+// A login datagram costs a key agreement and can come from anyone: they are bounded
+// per source address and in total per second; the rest are dropped before it.
 #include "server/gateway/LoginExchange.h"
+#include "server/gateway/LoginRateLimit.h"
 #include "server/gateway/UdpFaults.h"
 #include "transport/UdpDatagram.h"
 
@@ -45,6 +48,14 @@ public:
     static constexpr int kTickMs = 1000;
     // Public values remembered to answer each login once; the oldest are forgotten first.
     static constexpr int kAnsweredLimit = 4096;
+    // Key agreements a second: a client sends one login datagram every few seconds,
+    // so 4 from one address leave room for a few clients behind one router. Each may
+    // also cost a password check (about 10 ms): 16 in all keep most of the thread for
+    // TCP logins and sessions.
+    static constexpr int kKeyAgreementsPerSource = 4;
+    static constexpr int kKeyAgreementsPerSecond = 16;
+    // Login datagrams read in one turn of the event loop; then other sockets get theirs.
+    static constexpr int kLoginDatagramsPerTurn = 64;
 
     UdpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy, UdpGatewaySettings settings,
                UserStore* store = nullptr, QObject* parent = nullptr);
@@ -56,6 +67,10 @@ public:
     quint16 dataPort() const { return m_data.localPort(); }
     quint16 secondPort() const { return m_second.localPort(); }
     int sessionCount() const { return int(m_sessions.size()); }
+    // Datagrams waiting for an acknowledgement, in every session.
+    int pendingCount() const;
+    qint64 keyAgreements() const { return m_loginLimit.admitted(); }
+    qint64 loginsShed() const { return m_loginLimit.refused(); }
 
 private:
     void readLogins();
@@ -75,6 +90,7 @@ private:
     QUdpSocket m_second;
     Tickwell::TickTimer* m_timer;
     int m_loginsSeen = 0;
+    LoginRateLimit m_loginLimit{kKeyAgreementsPerSource, kKeyAgreementsPerSecond};
     QSet<QByteArray> m_answered;
     QList<QByteArray> m_answeredOrder;
     QHash<quint64, UdpSession*> m_sessions;  // by the client's address and data port

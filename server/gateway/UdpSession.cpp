@@ -43,6 +43,10 @@ void UdpSession::sendPacket(const QByteArray& commandPacket) {
                   e.description());
         return;
     }
+    if (m_pending.size() >= kMaxPending) {
+        finish(QString::number(kMaxPending) + QStringLiteral(" datagrams unacknowledged; session ended"));
+        return;
+    }
     m_nextSeq = UdpDatagram::next(m_nextSeq);
     m_pending.append(Pending{seq, 1, m_ticks + kResendTicks, datagram});
     sendFirst(datagram);

@@ -28,6 +28,9 @@ public:
     static constexpr int kMaxSends = 6;
     // Clients send a keep-alive after 121 quiet ticks; three of them missed end the session.
     static constexpr int kIdleTicks = 3 * 121;
+    // Datagrams waiting for an acknowledgement at most: a client that acknowledges
+    // leaves a handful; one that lets this many pile up is not reading, and is ended.
+    static constexpr int kMaxPending = 512;
 
     // out sends one datagram to the client's data port.
     using Output = std::function<void(const QByteArray& datagram)>;

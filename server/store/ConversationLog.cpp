@@ -37,12 +37,14 @@ bool ConversationLog::append(qint32 userId, const LogRecord& record, const QDate
     const QString path = pathOf(userId);
     QFile file(path);
     const QByteArray bytes = (line(record, when) + QLatin1Char('\n')).toUtf8();
-    if (!QDir().mkpath(m_folder) || !file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+    // Private from its creation on; a file made by an earlier version is made private too.
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (!QDir().mkpath(m_folder) || !file.open(QIODevice::WriteOnly | QIODevice::Append, ownerOnly) ||
         file.write(bytes) != bytes.size()) {
         if (error) *error = QStringLiteral("Cannot write ") + path;
         return false;
     }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (file.permissions() != ownerOnly) file.setPermissions(ownerOnly);
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <sys/resource.h>
+
 #include <utility>
 
 namespace testing_support {
@@ -45,6 +47,12 @@ bool ServerProcess::start(const QStringList& extraArguments, double clockSpeed) 
                      QStringLiteral("--exit-on-stdin-close")};
     args += extraArguments;
     m_process.setArguments(args);
+    const int limit = m_descriptorLimit;
+    m_process.setChildProcessModifier([limit] {
+        if (limit <= 0) return;
+        const rlimit r{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    });
     m_process.start();
     if (!m_process.waitForStarted(kStartTimeoutMs)) return false;
     if (!waitForOutput(kReady, kStartTimeoutMs)) return false;
@@ -118,6 +126,39 @@ bool ServerProcess::waitForOutput(const QString& text, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPollMs);
         m_process.waitForReadyRead(kPollMs);
     }
+}
+
+QMap<QString, qint64> ServerProcess::stats() {
+    QMap<QString, qint64> values;
+    if (!running()) return values;
+    const int before = countOutput(QStringLiteral("stats "));
+    m_process.write("stats\n");
+    QDeadlineTimer deadline(kFailureLimitRealMs);
+    while (countOutput(QStringLiteral("stats ")) <= before) {
+        if (deadline.hasExpired() || !running()) return values;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kPollMs);
+        m_process.waitForReadyRead(kPollMs);
+    }
+    for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
+        if (!m_lines.at(i).startsWith(QStringLiteral("stats "))) continue;
+        for (const QString& item : m_lines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1)) {
+            const qsizetype equals = item.indexOf(QLatin1Char('='));
+            if (equals > 0) values.insert(item.left(equals), item.mid(equals + 1).toLongLong());
+        }
+        break;
+    }
+    return values;
+}
+
+quint16 ServerProcess::readyPort(const QString& name) {
+    for (const QString& line : output()) {
+        if (!line.startsWith(kReady)) continue;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QLatin1Char(' ') + QRegularExpression::escape(name) + QStringLiteral("=[^ ]*:(\\d+)"))
+                .match(line);
+        if (m.hasMatch()) return quint16(m.captured(1).toUInt());
+    }
+    return 0;
 }
 
 QString ServerProcess::diagnostics() {

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -40,6 +41,14 @@ public:
     void kill();
     bool running() const;
 
+    // Starts later servers with at most this many open descriptors (0: the system's).
+    void setDescriptorLimit(int limit) { m_descriptorLimit = limit; }
+    // What the server holds now, from its "stats" line (name -> value); empty when no
+    // answer came.
+    QMap<QString, qint64> stats();
+    // The address and port of a gateway named in the ready line ("udp", "http", ...).
+    quint16 readyPort(const QString& name);
+
     QString address() const { return m_address; }
     quint16 tcpPort() const { return m_tcpPort; }
     QString dataFolder() const { return m_dataFolder; }
@@ -68,6 +77,7 @@ private:
     QProcess m_process;
     QByteArray m_partial;
     QStringList m_lines;
+    int m_descriptorLimit = 0;
 };
 
 }  // namespace testing_support
