@@ -188,21 +188,6 @@ void modExp(quint8* out, const BIGNUM* base, const quint8* exponentBytes) {
     fromBn(result.get(), out);
 }
 
-// Key schedules of the most recently used keys, most recent first. The key bytes
-// select the entry, so the SHA-256 and the Blowfish key set-up run once per key.
-struct CachedKey {
-    QByteArray key;
-    CipherCtx encrypt;
-    CipherCtx decrypt;
-    ~CachedKey() {
-        if (!key.isEmpty())
-            OPENSSL_cleanse(key.data(), size_t(key.size()));
-    }
-    CachedKey() = default;
-    CachedKey(CachedKey&&) = default;
-    CachedKey& operator=(CachedKey&&) = default;
-};
-
 CipherCtx newCipherContext(const quint8* digest, int encrypt) {
     static const std::array<unsigned char, kBlockBytes> zeroIv{};
     CipherCtx ctx(EVP_CIPHER_CTX_new());
@@ -215,55 +200,76 @@ CipherCtx newCipherContext(const quint8* digest, int encrypt) {
     return ctx;
 }
 
+// The two key schedules of one key.
+struct KeySchedules {
+    CipherCtx encrypt;
+    CipherCtx decrypt;
+};
+
+KeySchedules makeSchedules(const quint8* key, int keyLength) {
+    std::array<unsigned char, kDigestBytes> digest{};
+    unsigned int digestLength = 0;
+    check(EVP_Digest(key, size_t(keyLength), digest.data(), &digestLength, backend().sha256(), nullptr), "EVP_Digest");
+    KeySchedules schedules;
+    try {
+        schedules.encrypt = newCipherContext(digest.data(), 1);
+        schedules.decrypt = newCipherContext(digest.data(), 0);
+    } catch (...) {
+        OPENSSL_cleanse(digest.data(), digest.size());
+        throw;
+    }
+    OPENSSL_cleanse(digest.data(), digest.size());
+    return schedules;
+}
+
+// Key schedules of the most recently used keys, most recent first, for the calls
+// that pass the key bytes each time (login blocks, tunnel frames). Sessions keep
+// their own Cipher and do not come here.
+struct CachedKey {
+    QByteArray key;
+    KeySchedules schedules;
+    ~CachedKey() {
+        if (!key.isEmpty())
+            OPENSSL_cleanse(key.data(), size_t(key.size()));
+    }
+    CachedKey() = default;
+    CachedKey(CachedKey&&) = default;
+    CachedKey& operator=(CachedKey&&) = default;
+};
+
 EVP_CIPHER_CTX* contextFor(const quint8* key, int keyLength, bool encrypt) {
     thread_local std::vector<CachedKey> cache;
     for (size_t i = 0; i < cache.size(); ++i) {
         CachedKey& entry = cache[i];
         if (entry.key.size() == keyLength && std::memcmp(entry.key.constData(), key, size_t(keyLength)) == 0) {
             std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
-            return encrypt ? cache[0].encrypt.get() : cache[0].decrypt.get();
+            return encrypt ? cache[0].schedules.encrypt.get() : cache[0].schedules.decrypt.get();
         }
     }
-
-    std::array<unsigned char, kDigestBytes> digest{};
-    unsigned int digestLength = 0;
-    check(EVP_Digest(key, size_t(keyLength), digest.data(), &digestLength, backend().sha256(), nullptr), "EVP_Digest");
     CachedKey entry;
-    try {
-        entry.encrypt = newCipherContext(digest.data(), 1);
-        entry.decrypt = newCipherContext(digest.data(), 0);
-    } catch (...) {
-        OPENSSL_cleanse(digest.data(), digest.size());
-        throw;
-    }
-    OPENSSL_cleanse(digest.data(), digest.size());
+    entry.schedules = makeSchedules(key, keyLength);
     entry.key = QByteArray(reinterpret_cast<const char*>(key), keyLength);
 
     if (int(cache.size()) >= kCipherCacheSize)
         cache.pop_back();
     cache.insert(cache.begin(), std::move(entry));
-    return encrypt ? cache[0].encrypt.get() : cache[0].decrypt.get();
+    return encrypt ? cache[0].schedules.encrypt.get() : cache[0].schedules.decrypt.get();
 }
 
-void runCipher(const quint8* src, int length, const quint8* key, int keyLength, quint8* dst, bool encrypt) {
+// Checks the arguments of a cipher call; false when there is nothing to do.
+bool checkCipherCall(const quint8* src, int length, quint8* dst) {
     if (length < 0 || length % kBlockBytes != 0)
         fail(kInvalidArgument,
              QStringLiteral("Invalid procedure call or argument: cipher length %1 is not a multiple of 8").arg(length));
-    if (keyLength < 0)
-        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: negative key length"));
-    static const quint8 kNoKeyBytes = 0;
-    if (keyLength > 0)
-        requireBuffer(key, "key");
-    else
-        key = &kNoKeyBytes;
     if (length == 0)
-        return;
+        return false;
     requireBuffer(src, "source");
     requireBuffer(dst, "destination");
+    return true;
+}
 
+void runContext(EVP_CIPHER_CTX* ctx, const quint8* src, int length, quint8* dst) {
     static const std::array<unsigned char, kBlockBytes> zeroIv{};
-    EVP_CIPHER_CTX* ctx = contextFor(key, keyLength, encrypt);
-
     // The same buffer is fine for the cipher; a shifted overlap is moved into place first.
     const auto from = reinterpret_cast<std::uintptr_t>(src), to = reinterpret_cast<std::uintptr_t>(dst);
     if (from != to && from < to + std::uintptr_t(length) && to < from + std::uintptr_t(length)) {
@@ -276,6 +282,19 @@ void runCipher(const quint8* src, int length, const quint8* key, int keyLength, 
     check(EVP_CipherUpdate(ctx, dst, &written, src, length), "EVP_CipherUpdate");
     if (written != length)
         failCrypto(QStringLiteral("The cipher returned %1 bytes instead of %2").arg(written).arg(length));
+}
+
+void runCipher(const quint8* src, int length, const quint8* key, int keyLength, quint8* dst, bool encrypt) {
+    if (keyLength < 0)
+        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: negative key length"));
+    static const quint8 kNoKeyBytes = 0;
+    if (keyLength > 0)
+        requireBuffer(key, "key");
+    else
+        key = &kNoKeyBytes;
+    if (!checkCipherCall(src, length, dst))
+        return;
+    runContext(contextFor(key, keyLength, encrypt), src, length, dst);
 }
 
 int hexDigit(QChar c) {
@@ -372,6 +391,47 @@ QByteArray Encrypt(const QByteArray& data, const QByteArray& key) {
 
 QByteArray Decrypt(const QByteArray& data, const QByteArray& key) {
     return runOnCopy(data, key, false);
+}
+
+struct Cipher::State {
+    KeySchedules schedules;
+};
+
+Cipher::Cipher() = default;
+Cipher::Cipher(const QByteArray& key) { setKey(key); }
+Cipher::~Cipher() = default;
+Cipher::Cipher(Cipher&&) noexcept = default;
+Cipher& Cipher::operator=(Cipher&&) noexcept = default;
+
+void Cipher::setKey(const QByteArray& key) {
+    auto state = std::make_unique<State>();
+    static const quint8 kNoKeyBytes = 0;
+    const auto* bytes = key.isEmpty() ? &kNoKeyBytes : reinterpret_cast<const quint8*>(key.constData());
+    state->schedules = makeSchedules(bytes, int(key.size()));
+    m_state = std::move(state);
+}
+
+namespace {
+QByteArray runOwned(EVP_CIPHER_CTX* ctx, const QByteArray& data) {
+    QByteArray out(data.size(), '\0');
+    const auto* src = reinterpret_cast<const quint8*>(data.constData());
+    auto* dst = reinterpret_cast<quint8*>(out.data());
+    if (checkCipherCall(src, int(data.size()), dst))
+        runContext(ctx, src, int(data.size()), dst);
+    return out;
+}
+}  // namespace
+
+QByteArray Cipher::encrypt(const QByteArray& data) {
+    if (!m_state)
+        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
+    return runOwned(m_state->schedules.encrypt.get(), data);
+}
+
+QByteArray Cipher::decrypt(const QByteArray& data) {
+    if (!m_state)
+        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
+    return runOwned(m_state->schedules.decrypt.get(), data);
 }
 
 }  // namespace Keyforge
