@@ -3,6 +3,7 @@
 // killed server.
 #include "ServerProcess.h"
 #include "support/TestSupport.h"
+#include "sdk/codec/ContactListParams.h"
 #include "server/accounts/Accounts.h"
 #include "server/store/OfflineMessages.h"
 #include "server/store/SqlDatabase.h"
@@ -208,11 +209,11 @@ TEST(ServerDatabase, TheWatcherIndexFollowsEveryChangeOfAList) {
             break;
         case 1: {
             const std::optional<qint32> folder = r.contacts.addFolder(QStringLiteral("f") + QString::number(other % 3));
-            if (folder) r.contacts.add({*folder, 101, other, QString()});
+            if (folder) r.contacts.add({*folder, ContactListParams::kPrivateContact, other, QString()});
             break;
         }
         case 2:
-            r.contacts.removeEverywhere(101, other);
+            r.contacts.removeEverywhere(ContactListParams::kPrivateContact, other);
             break;
         default:
             for (const ContactListObject& f : r.contacts.folders()) {
