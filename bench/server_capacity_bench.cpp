@@ -1,10 +1,11 @@
-// The local server program under many sessions: it logs N sessions on (100, 1,000,
-// 5,000; each login makes a new account), then routes messages between pairs of
-// them, one in flight at a time, each to a different pair in turn. Per population:
-// the server's CPU per routed message (over_4_sessions: against 4 sessions, the
-// first run), routed messages per second, the server's memory per session, and the
-// time of a new account's login (wall and server CPU) as the accounts grow. Memory
-// per session is what the sessions added since the population before cost each. The
+// The local server program under many sessions: it logs N sessions on (4, 100,
+// 1,000, 5,000; each login makes a new account), then routes messages between pairs
+// of them, one in flight at a time, each to a different pair in turn. Per population:
+// the server's CPU per routed message, and against a second server with 4 sessions
+// taken in the same run (over_4_sessions), routed messages per second, the server's
+// memory per session (what the sessions added since the population before cost
+// each), and the time of a new account's login (wall and server CPU) as the
+// accounts grow. The
 // server's CPU and memory are read from /proc; the sessions are scripted clients
 // built from the transport's codecs, each with its own cipher, spread over several
 // source addresses so the ports of one address do not run short.
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -50,7 +52,7 @@ using Pelorin::TcpFrame;
 constexpr int kWaitMs = 30000;           // real time, a limit for failures only
 constexpr int kSessionsPerSource = 1000;  // client ports taken from one source address
 constexpr int kLoginSample = 50;          // the last logins of a population give its login time
-constexpr int kMessages = 4000;           // routed messages a population
+constexpr int kMessages = 10000;          // routed messages a population
 const QString kServerAddress = QStringLiteral("127.0.19.1");
 const QString kPassword = QStringLiteral("capacity");
 
@@ -201,12 +203,59 @@ private:
     qint32 m_userId = 0;
 };
 
-// One server for every population: each benchmark adds sessions to those before.
-struct Population {
+// A server and the sessions logged on to it, which only grow.
+struct Fleet {
     CapacityServer server;
     std::vector<std::unique_ptr<Session>> sessions;
-    double residentKb = server.residentKb();  // at the last population
-    double serverUsPerMessageAt4 = 0;
+    int nextPair = 0;
+    double loginWallMs = 0;    // of the logins timed by grow()
+    double loginServerCpu = 0;
+    int loginsTimed = 0;
+
+    // New accounts log on until there are n sessions; the last `timed` logins are timed.
+    bool grow(int n, int timed) {
+        loginWallMs = loginServerCpu = 0;
+        loginsTimed = 0;
+        QElapsedTimer wall;
+        while (int(sessions.size()) < n) {
+            const int index = int(sessions.size());
+            const bool timing = n - index <= timed;
+            const double cpuBefore = timing ? server.cpuSeconds() : 0;
+            wall.start();
+            auto session = std::make_unique<Session>();
+            if (!session->logOn(server, index)) return false;
+            if (timing) {
+                loginWallMs += double(wall.nsecsElapsed()) / 1e6;
+                loginServerCpu += server.cpuSeconds() - cpuBefore;
+                ++loginsTimed;
+            }
+            sessions.push_back(std::move(session));
+        }
+        return true;
+    }
+
+    // One message from a session to its pair, waited for; the next call takes the next pair.
+    bool route() {
+        Session& from = *sessions[size_t(2 * nextPair)];
+        Session& to = *sessions[size_t(2 * nextPair + 1)];
+        nextPair = (nextPair + 1) % int(sessions.size() / 2);
+        OutgoingMessage m;
+        m.destinationId = to.userId();
+        m.channel = QStringLiteral("SDK");
+        m.kind = 1;
+        m.body = QByteArray(40, 'm');
+        from.send(netserver::CommandPacketHeader::build(from.userId(), SessionCommands::CmdSendMsg, m.buildToId()));
+        return to.waitFor(SessionCommands::CmdMsgReceived);
+    }
+};
+
+// One growing server for every population, and beside it a server that keeps 4
+// sessions: messages to it are interleaved with the others in bursts, so that both
+// costs are taken under the same load of the machine.
+struct Population {
+    Fleet grown;
+    Fleet four;
+    double residentKb = grown.server.residentKb();  // at the last population
 };
 
 // Made on first use and ended with the application, while sockets and processes can still close.
@@ -223,64 +272,44 @@ Population& population() {
 }
 
 void BM_ServerCapacity(benchmark::State& state) {
+    constexpr int kBurst = 200;  // messages on one server before turning to the other
     Population& p = population();
     const int n = int(state.range(0));
-    if (p.server.port() == 0) return state.SkipWithError("the server did not start");
-
-    // New accounts log on until there are n sessions; the last ones give the login time.
-    const int grownFrom = int(p.sessions.size());
+    if (p.grown.server.port() == 0 || p.four.server.port() == 0) return state.SkipWithError("a server did not start");
+    const int grownFrom = int(p.grown.sessions.size());
     if (grownFrom >= n) return state.SkipWithError("populations must grow");
-    QElapsedTimer wall;
-    double sampleWallMs = 0, sampleServerCpu = 0;
-    int sampled = 0;
-    while (int(p.sessions.size()) < n) {
-        const int index = int(p.sessions.size());
-        const bool inSample = n - index <= kLoginSample;
-        const double cpuBefore = inSample ? p.server.cpuSeconds() : 0;
-        wall.start();
-        auto session = std::make_unique<Session>();
-        if (!session->logOn(p.server, index)) return state.SkipWithError("a login failed");
-        if (inSample) {
-            sampleWallMs += double(wall.nsecsElapsed()) / 1e6;
-            sampleServerCpu += p.server.cpuSeconds() - cpuBefore;
-            ++sampled;
-        }
-        p.sessions.push_back(std::move(session));
-    }
+    if (!p.four.grow(4, 0) || !p.grown.grow(n, kLoginSample)) return state.SkipWithError("a login failed");
 
-    // Messages between pairs, one in flight, a different pair each time.
-    const int pairs = n / 2;
-    int next = 0;
-    const double cpuBefore = p.server.cpuSeconds();
-    wall.start();
+    const double grownCpuBefore = p.grown.server.cpuSeconds(), fourCpuBefore = p.four.server.cpuSeconds();
+    QElapsedTimer wall;
+    qint64 grownNs = 0;
+    int fourMessages = 0;
+    int inBurst = 0;
     for (auto _ : state) {
-        Session& from = *p.sessions[size_t(2 * next)];
-        Session& to = *p.sessions[size_t(2 * next + 1)];
-        next = (next + 1) % pairs;
-        OutgoingMessage m;
-        m.destinationId = to.userId();
-        m.channel = QStringLiteral("SDK");
-        m.kind = 1;
-        m.body = QByteArray(40, 'm');
-        from.send(netserver::CommandPacketHeader::build(from.userId(), SessionCommands::CmdSendMsg, m.buildToId()));
-        if (!to.waitFor(SessionCommands::CmdMsgReceived)) return state.SkipWithError("a message did not arrive");
+        wall.start();
+        if (!p.grown.route()) return state.SkipWithError("a message did not arrive");
+        grownNs += wall.nsecsElapsed();
+        if (++inBurst < kBurst) continue;
+        inBurst = 0;
+        for (int i = 0; i < kBurst; ++i, ++fourMessages)
+            if (!p.four.route()) return state.SkipWithError("a message did not arrive");
     }
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    const double serverUs = (p.server.cpuSeconds() - cpuBefore) * 1e6 / double(state.iterations());
-    if (p.serverUsPerMessageAt4 == 0) p.serverUsPerMessageAt4 = serverUs;
+    const double serverUs = (p.grown.server.cpuSeconds() - grownCpuBefore) * 1e6 / double(state.iterations());
+    const double fourUs = (p.four.server.cpuSeconds() - fourCpuBefore) * 1e6 / double(qMax(1, fourMessages));
 
     state.counters["server_us_per_msg"] = serverUs;
-    state.counters["over_4_sessions"] = serverUs / p.serverUsPerMessageAt4;
-    state.counters["msgs_per_s"] = double(state.iterations()) / seconds;
+    state.counters["at_4_sessions_us"] = fourUs;
+    state.counters["over_4_sessions"] = serverUs / fourUs;
+    state.counters["msgs_per_s"] = double(state.iterations()) / (double(grownNs) / 1e9);
     // What the sessions added since the population before cost each (for the first: since the start).
-    const double resident = p.server.residentKb();
+    const double resident = p.grown.server.residentKb();
     state.counters["kb_per_session"] = (resident - p.residentKb) / double(n - grownFrom);
     p.residentKb = resident;
-    if (sampled > 0) {
-        state.counters["new_login_ms"] = sampleWallMs / sampled;
-        state.counters["new_login_server_ms"] = sampleServerCpu * 1e3 / sampled;
+    if (p.grown.loginsTimed > 0) {
+        state.counters["new_login_ms"] = p.grown.loginWallMs / p.grown.loginsTimed;
+        state.counters["new_login_server_ms"] = p.grown.loginServerCpu * 1e3 / p.grown.loginsTimed;
     }
-    state.SetLabel(std::to_string(n) + " sessions, " + std::to_string(n) + " accounts; goal: over_4_sessions <= 1.5");
+    state.SetLabel(std::to_string(n) + " sessions and accounts; goal: over_4_sessions <= 1.5");
 }
 BENCHMARK(BM_ServerCapacity)
     ->Arg(4)
@@ -301,7 +330,20 @@ void raiseDescriptorLimit() {
 
 }  // namespace
 
+// This process and the servers it starts (they inherit it) on the one CPU it runs on:
+// with one message in flight they take turns anyway, and both servers' costs are then
+// taken on the same core under the same load from elsewhere.
+void stayOnThisCpu() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
 int main(int argc, char** argv) {
     raiseDescriptorLimit();
+    stayOnThisCpu();
     return bench_kit::main(argc, argv);
 }

@@ -393,8 +393,10 @@ QByteArray Decrypt(const QByteArray& data, const QByteArray& key) {
     return runOnCopy(data, key, false);
 }
 
+// One key schedule serves both directions (the cipher's key set-up does not depend
+// on it): each call says which, which keeps a session's state to one schedule.
 struct Cipher::State {
-    KeySchedules schedules;
+    CipherCtx context;
 };
 
 Cipher::Cipher() = default;
@@ -407,17 +409,28 @@ void Cipher::setKey(const QByteArray& key) {
     auto state = std::make_unique<State>();
     static const quint8 kNoKeyBytes = 0;
     const auto* bytes = key.isEmpty() ? &kNoKeyBytes : reinterpret_cast<const quint8*>(key.constData());
-    state->schedules = makeSchedules(bytes, int(key.size()));
+    std::array<unsigned char, kDigestBytes> digest{};
+    unsigned int digestLength = 0;
+    check(EVP_Digest(bytes, key.size(), digest.data(), &digestLength, backend().sha256(), nullptr), "EVP_Digest");
+    try {
+        state->context = newCipherContext(digest.data(), 1);
+    } catch (...) {
+        OPENSSL_cleanse(digest.data(), digest.size());
+        throw;
+    }
+    OPENSSL_cleanse(digest.data(), digest.size());
     m_state = std::move(state);
 }
 
 namespace {
-QByteArray runOwned(EVP_CIPHER_CTX* ctx, const QByteArray& data) {
+QByteArray runOwned(EVP_CIPHER_CTX* ctx, const QByteArray& data, int encrypt) {
     QByteArray out(data.size(), '\0');
     const auto* src = reinterpret_cast<const quint8*>(data.constData());
     auto* dst = reinterpret_cast<quint8*>(out.data());
-    if (checkCipherCall(src, int(data.size()), dst))
+    if (checkCipherCall(src, int(data.size()), dst)) {
+        check(EVP_CipherInit_ex2(ctx, nullptr, nullptr, nullptr, encrypt, nullptr), "EVP_CipherInit_ex2");
         runContext(ctx, src, int(data.size()), dst);
+    }
     return out;
 }
 }  // namespace
@@ -425,13 +438,13 @@ QByteArray runOwned(EVP_CIPHER_CTX* ctx, const QByteArray& data) {
 QByteArray Cipher::encrypt(const QByteArray& data) {
     if (!m_state)
         fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
-    return runOwned(m_state->schedules.encrypt.get(), data);
+    return runOwned(m_state->context.get(), data, 1);
 }
 
 QByteArray Cipher::decrypt(const QByteArray& data) {
     if (!m_state)
         fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
-    return runOwned(m_state->schedules.decrypt.get(), data);
+    return runOwned(m_state->context.get(), data, 0);
 }
 
 }  // namespace Keyforge
