@@ -14,6 +14,7 @@
 #include "sdk/codec/CreateData.h"
 #include "sdk/codec/MessageParams.h"
 #include "server/commands/CommandPacketHeader.h"
+#include "server/loop/EpollEventDispatcher.h"
 #include "transport/ByteLayout.h"
 #include "transport/LoginCodec.h"
 #include "transport/PacketEnvelope.h"
@@ -345,5 +346,8 @@ void stayOnThisCpu() {
 int main(int argc, char** argv) {
     raiseDescriptorLimit();
     stayOnThisCpu();
+    // The server's own loop here too: the default one goes through every socket's
+    // notifier whenever one of them is switched on or off.
+    QCoreApplication::setEventDispatcher(new netserver::EpollEventDispatcher);
     return bench_kit::main(argc, argv);
 }

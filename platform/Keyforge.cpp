@@ -2,6 +2,10 @@
 
 #include "Error.h"
 
+// A session's own cipher keeps its Blowfish key schedule in memory of its own (the
+// provider's copy is out of reach), to bring it into the cache in one sweep before use.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/blowfish.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -393,10 +397,21 @@ QByteArray Decrypt(const QByteArray& data, const QByteArray& key) {
     return runOnCopy(data, key, false);
 }
 
-// One key schedule serves both directions (the cipher's key set-up does not depend
-// on it): each call says which, which keeps a session's state to one schedule.
+// One key schedule serves both directions (Blowfish's key set-up does not depend on
+// it). With thousands of sessions it has usually left the cache since its last use:
+// it is fetched in one sweep (the lines in parallel) before the cipher's scattered
+// reads would fetch it line by line.
 struct Cipher::State {
-    CipherCtx context;
+    BF_KEY schedule;
+    ~State() { OPENSSL_cleanse(&schedule, sizeof schedule); }
+
+    void run(const quint8* src, int length, quint8* dst, int direction) {
+        const auto* bytes = reinterpret_cast<const char*>(&schedule);
+        for (size_t at = 0; at < sizeof schedule; at += 64)
+            __builtin_prefetch(bytes + at);
+        unsigned char iv[kBlockBytes] = {};  // every call starts from the zero IV
+        BF_cbc_encrypt(src, dst, long(length), &schedule, iv, direction);
+    }
 };
 
 Cipher::Cipher() = default;
@@ -412,25 +427,18 @@ void Cipher::setKey(const QByteArray& key) {
     std::array<unsigned char, kDigestBytes> digest{};
     unsigned int digestLength = 0;
     check(EVP_Digest(bytes, key.size(), digest.data(), &digestLength, backend().sha256(), nullptr), "EVP_Digest");
-    try {
-        state->context = newCipherContext(digest.data(), 1);
-    } catch (...) {
-        OPENSSL_cleanse(digest.data(), digest.size());
-        throw;
-    }
+    BF_set_key(&state->schedule, kDigestBytes, digest.data());
     OPENSSL_cleanse(digest.data(), digest.size());
     m_state = std::move(state);
 }
 
 namespace {
-QByteArray runOwned(EVP_CIPHER_CTX* ctx, const QByteArray& data, int encrypt) {
+QByteArray runOwned(Cipher::State& state, const QByteArray& data, int direction) {
     QByteArray out(data.size(), '\0');
     const auto* src = reinterpret_cast<const quint8*>(data.constData());
     auto* dst = reinterpret_cast<quint8*>(out.data());
-    if (checkCipherCall(src, int(data.size()), dst)) {
-        check(EVP_CipherInit_ex2(ctx, nullptr, nullptr, nullptr, encrypt, nullptr), "EVP_CipherInit_ex2");
-        runContext(ctx, src, int(data.size()), dst);
-    }
+    if (checkCipherCall(src, int(data.size()), dst))
+        state.run(src, int(data.size()), dst, direction);
     return out;
 }
 }  // namespace
@@ -438,13 +446,13 @@ QByteArray runOwned(EVP_CIPHER_CTX* ctx, const QByteArray& data, int encrypt) {
 QByteArray Cipher::encrypt(const QByteArray& data) {
     if (!m_state)
         fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
-    return runOwned(m_state->context.get(), data, 1);
+    return runOwned(*m_state, data, BF_ENCRYPT);
 }
 
 QByteArray Cipher::decrypt(const QByteArray& data) {
     if (!m_state)
         fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
-    return runOwned(m_state->context.get(), data, 0);
+    return runOwned(*m_state, data, BF_DECRYPT);
 }
 
 }  // namespace Keyforge

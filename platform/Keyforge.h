@@ -58,8 +58,9 @@ public:
     QByteArray encrypt(const QByteArray& data);
     QByteArray decrypt(const QByteArray& data);
 
+    struct State;  // the key schedule, opaque
+
 private:
-    struct State;
     std::unique_ptr<State> m_state;
 };
 
