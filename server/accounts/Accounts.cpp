@@ -39,11 +39,9 @@ QString Accounts::defaultPath(const QString& dataFolder) {
 }
 
 bool Accounts::openTable(QString* error) {
-    if (m_db.isOpen()) return true;
-    if (!m_db.open(QFileInfo(m_path).absolutePath(), error)) return false;
-    return m_db.exec("CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-                   "folded TEXT NOT NULL UNIQUE, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL)",
-                   error);
+    return m_db.open(QFileInfo(m_path).absolutePath(), error,
+                     "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, name TEXT NOT NULL, folded TEXT "
+                     "NOT NULL UNIQUE, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL)");
 }
 
 bool Accounts::load(QString* error) {

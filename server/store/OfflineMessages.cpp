@@ -55,13 +55,11 @@ QString OfflineMessages::pathOf(qint32 recipient) const {
 }
 
 bool OfflineMessages::openTable(QString* error) {
-    if (m_db.isOpen()) return true;
-    if (!m_db.open(m_dataFolder, error)) return false;
-    return m_db.exec("CREATE TABLE IF NOT EXISTS offline(seq INTEGER PRIMARY KEY, recipient INTEGER NOT NULL, "
+    return m_db.open(m_dataFolder, error,
+                     "CREATE TABLE IF NOT EXISTS offline(seq INTEGER PRIMARY KEY, recipient INTEGER NOT NULL, "
                      "sender INTEGER NOT NULL, sent TEXT NOT NULL, channel TEXT NOT NULL, kind INTEGER NOT NULL, "
                      "body BLOB NOT NULL);"
-                     "CREATE INDEX IF NOT EXISTS offline_by_recipient ON offline(recipient, seq)",
-                     error);
+                     "CREATE INDEX IF NOT EXISTS offline_by_recipient ON offline(recipient, seq)");
 }
 
 bool OfflineMessages::load(QString* error) {

@@ -42,7 +42,8 @@ QString SqlDatabase::failure(const QString& what) const {
            (m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open"));
 }
 
-bool SqlDatabase::open(const QString& dataFolder, QString* error) {
+bool SqlDatabase::open(const QString& dataFolder, QString* error, const char* schema) {
+    if (m_db) return true;
     m_path = pathIn(dataFolder);
     if (!QDir().mkpath(dataFolder)) return fail(error, QStringLiteral("Cannot create ") + dataFolder);
     if (!createPrivate(m_path)) return fail(error, QStringLiteral("Cannot create ") + m_path);
@@ -61,7 +62,8 @@ bool SqlDatabase::open(const QString& dataFolder, QString* error) {
     QString why;
     // The first statement reads the file: one that is not a database stops here.
     if (!exec("PRAGMA journal_mode=WAL", &why) || !exec("PRAGMA synchronous=FULL", &why) ||
-        !exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)", &why)) {
+        !exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)", &why) ||
+        (schema && !exec(schema, &why))) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return fail(error, why + QStringLiteral("; it was left unchanged"));

@@ -53,9 +53,10 @@ public:
     SqlDatabase(const SqlDatabase&) = delete;
     SqlDatabase& operator=(const SqlDatabase&) = delete;
 
-    // Opens (or creates) the file in the data folder. A file that is not this
+    // Opens (or creates) the file in the data folder and makes the tables of the
+    // schema that are missing; once open, does nothing. A file that is not this
     // server's database is an error and is left as it is.
-    bool open(const QString& dataFolder, QString* error);
+    bool open(const QString& dataFolder, QString* error, const char* schema = nullptr);
     bool isOpen() const { return m_db != nullptr; }
 
     bool exec(const char* sql, QString* error);

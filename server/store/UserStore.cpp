@@ -37,13 +37,11 @@ QString UserStore::pathOf(qint32 userId) const {
 }
 
 bool UserStore::openTables(QString* error) {
-    if (m_db.isOpen()) return true;
-    if (!m_db.open(m_dataFolder, error)) return false;
-    return m_db.exec("CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, record TEXT NOT NULL);"
-                   "CREATE TABLE IF NOT EXISTS watchers(watched INTEGER NOT NULL, watcher INTEGER NOT NULL, "
-                   "PRIMARY KEY(watched, watcher)) WITHOUT ROWID;"
-                   "CREATE INDEX IF NOT EXISTS watchers_by_watcher ON watchers(watcher)",
-                   error);
+    return m_db.open(m_dataFolder, error,
+                     "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, record TEXT NOT NULL);"
+                     "CREATE TABLE IF NOT EXISTS watchers(watched INTEGER NOT NULL, watcher INTEGER NOT NULL, "
+                     "PRIMARY KEY(watched, watcher)) WITHOUT ROWID;"
+                     "CREATE INDEX IF NOT EXISTS watchers_by_watcher ON watchers(watcher)");
 }
 
 bool UserStore::load(QString* error) {
