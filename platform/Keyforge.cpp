@@ -192,6 +192,23 @@ void modExp(quint8* out, const BIGNUM* base, const quint8* exponentBytes) {
     fromBn(result.get(), out);
 }
 
+// Key schedules of the most recently used keys, most recent first, for the calls
+// that pass the key bytes each time (login blocks, tunnel frames): the key bytes
+// select the entry, so the SHA-256 and the Blowfish key set-up run once per key.
+// Sessions keep their own Cipher and do not come here.
+struct CachedKey {
+    QByteArray key;
+    CipherCtx encrypt;
+    CipherCtx decrypt;
+    ~CachedKey() {
+        if (!key.isEmpty())
+            OPENSSL_cleanse(key.data(), size_t(key.size()));
+    }
+    CachedKey() = default;
+    CachedKey(CachedKey&&) = default;
+    CachedKey& operator=(CachedKey&&) = default;
+};
+
 CipherCtx newCipherContext(const quint8* digest, int encrypt) {
     static const std::array<unsigned char, kBlockBytes> zeroIv{};
     CipherCtx ctx(EVP_CIPHER_CTX_new());
@@ -204,76 +221,55 @@ CipherCtx newCipherContext(const quint8* digest, int encrypt) {
     return ctx;
 }
 
-// The two key schedules of one key.
-struct KeySchedules {
-    CipherCtx encrypt;
-    CipherCtx decrypt;
-};
-
-KeySchedules makeSchedules(const quint8* key, int keyLength) {
-    std::array<unsigned char, kDigestBytes> digest{};
-    unsigned int digestLength = 0;
-    check(EVP_Digest(key, size_t(keyLength), digest.data(), &digestLength, backend().sha256(), nullptr), "EVP_Digest");
-    KeySchedules schedules;
-    try {
-        schedules.encrypt = newCipherContext(digest.data(), 1);
-        schedules.decrypt = newCipherContext(digest.data(), 0);
-    } catch (...) {
-        OPENSSL_cleanse(digest.data(), digest.size());
-        throw;
-    }
-    OPENSSL_cleanse(digest.data(), digest.size());
-    return schedules;
-}
-
-// Key schedules of the most recently used keys, most recent first, for the calls
-// that pass the key bytes each time (login blocks, tunnel frames). Sessions keep
-// their own Cipher and do not come here.
-struct CachedKey {
-    QByteArray key;
-    KeySchedules schedules;
-    ~CachedKey() {
-        if (!key.isEmpty())
-            OPENSSL_cleanse(key.data(), size_t(key.size()));
-    }
-    CachedKey() = default;
-    CachedKey(CachedKey&&) = default;
-    CachedKey& operator=(CachedKey&&) = default;
-};
-
 EVP_CIPHER_CTX* contextFor(const quint8* key, int keyLength, bool encrypt) {
     thread_local std::vector<CachedKey> cache;
     for (size_t i = 0; i < cache.size(); ++i) {
         CachedKey& entry = cache[i];
         if (entry.key.size() == keyLength && std::memcmp(entry.key.constData(), key, size_t(keyLength)) == 0) {
             std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
-            return encrypt ? cache[0].schedules.encrypt.get() : cache[0].schedules.decrypt.get();
+            return encrypt ? cache[0].encrypt.get() : cache[0].decrypt.get();
         }
     }
+
+    std::array<unsigned char, kDigestBytes> digest{};
+    unsigned int digestLength = 0;
+    check(EVP_Digest(key, size_t(keyLength), digest.data(), &digestLength, backend().sha256(), nullptr), "EVP_Digest");
     CachedKey entry;
-    entry.schedules = makeSchedules(key, keyLength);
+    try {
+        entry.encrypt = newCipherContext(digest.data(), 1);
+        entry.decrypt = newCipherContext(digest.data(), 0);
+    } catch (...) {
+        OPENSSL_cleanse(digest.data(), digest.size());
+        throw;
+    }
+    OPENSSL_cleanse(digest.data(), digest.size());
     entry.key = QByteArray(reinterpret_cast<const char*>(key), keyLength);
 
     if (int(cache.size()) >= kCipherCacheSize)
         cache.pop_back();
     cache.insert(cache.begin(), std::move(entry));
-    return encrypt ? cache[0].schedules.encrypt.get() : cache[0].schedules.decrypt.get();
+    return encrypt ? cache[0].encrypt.get() : cache[0].decrypt.get();
 }
 
-// Checks the arguments of a cipher call; false when there is nothing to do.
-bool checkCipherCall(const quint8* src, int length, quint8* dst) {
+void runCipher(const quint8* src, int length, const quint8* key, int keyLength, quint8* dst, bool encrypt) {
     if (length < 0 || length % kBlockBytes != 0)
         fail(kInvalidArgument,
              QStringLiteral("Invalid procedure call or argument: cipher length %1 is not a multiple of 8").arg(length));
+    if (keyLength < 0)
+        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: negative key length"));
+    static const quint8 kNoKeyBytes = 0;
+    if (keyLength > 0)
+        requireBuffer(key, "key");
+    else
+        key = &kNoKeyBytes;
     if (length == 0)
-        return false;
+        return;
     requireBuffer(src, "source");
     requireBuffer(dst, "destination");
-    return true;
-}
 
-void runContext(EVP_CIPHER_CTX* ctx, const quint8* src, int length, quint8* dst) {
     static const std::array<unsigned char, kBlockBytes> zeroIv{};
+    EVP_CIPHER_CTX* ctx = contextFor(key, keyLength, encrypt);
+
     // The same buffer is fine for the cipher; a shifted overlap is moved into place first.
     const auto from = reinterpret_cast<std::uintptr_t>(src), to = reinterpret_cast<std::uintptr_t>(dst);
     if (from != to && from < to + std::uintptr_t(length) && to < from + std::uintptr_t(length)) {
@@ -286,19 +282,6 @@ void runContext(EVP_CIPHER_CTX* ctx, const quint8* src, int length, quint8* dst)
     check(EVP_CipherUpdate(ctx, dst, &written, src, length), "EVP_CipherUpdate");
     if (written != length)
         failCrypto(QStringLiteral("The cipher returned %1 bytes instead of %2").arg(written).arg(length));
-}
-
-void runCipher(const quint8* src, int length, const quint8* key, int keyLength, quint8* dst, bool encrypt) {
-    if (keyLength < 0)
-        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: negative key length"));
-    static const quint8 kNoKeyBytes = 0;
-    if (keyLength > 0)
-        requireBuffer(key, "key");
-    else
-        key = &kNoKeyBytes;
-    if (!checkCipherCall(src, length, dst))
-        return;
-    runContext(contextFor(key, keyLength, encrypt), src, length, dst);
 }
 
 int hexDigit(QChar c) {
@@ -434,11 +417,13 @@ void Cipher::setKey(const QByteArray& key) {
 
 namespace {
 QByteArray runOwned(Cipher::State& state, const QByteArray& data, int direction) {
+    if (data.size() % kBlockBytes != 0)
+        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: cipher length %1 is not a multiple of 8")
+                                   .arg(data.size()));
     QByteArray out(data.size(), '\0');
-    const auto* src = reinterpret_cast<const quint8*>(data.constData());
-    auto* dst = reinterpret_cast<quint8*>(out.data());
-    if (checkCipherCall(src, int(data.size()), dst))
-        state.run(src, int(data.size()), dst, direction);
+    if (!data.isEmpty())
+        state.run(reinterpret_cast<const quint8*>(data.constData()), int(data.size()),
+                  reinterpret_cast<quint8*>(out.data()), direction);
     return out;
 }
 }  // namespace

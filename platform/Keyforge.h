@@ -39,7 +39,7 @@ QByteArray Encrypt(const QByteArray& data, const QByteArray& key);
 QByteArray Decrypt(const QByteArray& data, const QByteArray& key);
 
 // The cipher of one key, set up once: the key's SHA-256 and the Blowfish key
-// schedules are made when it is keyed, and every call after that uses them. Each
+// schedule are made when it is keyed, and every call after that uses them. Each
 // session (server or client) keeps its own, so the cost of a packet does not grow
 // with the number of sessions. Same results as Encrypt/Decrypt with the same key.
 class Cipher {
