@@ -2,6 +2,10 @@
 
 #include "Error.h"
 
+// A session's own cipher keeps its Blowfish key schedule in memory of its own (the
+// provider's copy is out of reach), to bring it into the cache in one sweep before use.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/blowfish.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -188,8 +192,10 @@ void modExp(quint8* out, const BIGNUM* base, const quint8* exponentBytes) {
     fromBn(result.get(), out);
 }
 
-// Key schedules of the most recently used keys, most recent first. The key bytes
+// Key schedules of the most recently used keys, most recent first, for the calls
+// that pass the key bytes each time (login blocks, tunnel frames): the key bytes
 // select the entry, so the SHA-256 and the Blowfish key set-up run once per key.
+// Sessions keep their own Cipher and do not come here.
 struct CachedKey {
     QByteArray key;
     CipherCtx encrypt;
@@ -372,6 +378,66 @@ QByteArray Encrypt(const QByteArray& data, const QByteArray& key) {
 
 QByteArray Decrypt(const QByteArray& data, const QByteArray& key) {
     return runOnCopy(data, key, false);
+}
+
+// One key schedule serves both directions (Blowfish's key set-up does not depend on
+// it). With thousands of sessions it has usually left the cache since its last use:
+// it is fetched in one sweep (the lines in parallel) before the cipher's scattered
+// reads would fetch it line by line.
+struct Cipher::State {
+    BF_KEY schedule;
+    ~State() { OPENSSL_cleanse(&schedule, sizeof schedule); }
+
+    void run(const quint8* src, int length, quint8* dst, int direction) {
+        const auto* bytes = reinterpret_cast<const char*>(&schedule);
+        for (size_t at = 0; at < sizeof schedule; at += 64)
+            __builtin_prefetch(bytes + at);
+        unsigned char iv[kBlockBytes] = {};  // every call starts from the zero IV
+        BF_cbc_encrypt(src, dst, long(length), &schedule, iv, direction);
+    }
+};
+
+Cipher::Cipher() = default;
+Cipher::Cipher(const QByteArray& key) { setKey(key); }
+Cipher::~Cipher() = default;
+Cipher::Cipher(Cipher&&) noexcept = default;
+Cipher& Cipher::operator=(Cipher&&) noexcept = default;
+
+void Cipher::setKey(const QByteArray& key) {
+    auto state = std::make_unique<State>();
+    static const quint8 kNoKeyBytes = 0;
+    const auto* bytes = key.isEmpty() ? &kNoKeyBytes : reinterpret_cast<const quint8*>(key.constData());
+    std::array<unsigned char, kDigestBytes> digest{};
+    unsigned int digestLength = 0;
+    check(EVP_Digest(bytes, key.size(), digest.data(), &digestLength, backend().sha256(), nullptr), "EVP_Digest");
+    BF_set_key(&state->schedule, kDigestBytes, digest.data());
+    OPENSSL_cleanse(digest.data(), digest.size());
+    m_state = std::move(state);
+}
+
+namespace {
+QByteArray runOwned(Cipher::State& state, const QByteArray& data, int direction) {
+    if (data.size() % kBlockBytes != 0)
+        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: cipher length %1 is not a multiple of 8")
+                                   .arg(data.size()));
+    QByteArray out(data.size(), '\0');
+    if (!data.isEmpty())
+        state.run(reinterpret_cast<const quint8*>(data.constData()), int(data.size()),
+                  reinterpret_cast<quint8*>(out.data()), direction);
+    return out;
+}
+}  // namespace
+
+QByteArray Cipher::encrypt(const QByteArray& data) {
+    if (!m_state)
+        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
+    return runOwned(*m_state, data, BF_ENCRYPT);
+}
+
+QByteArray Cipher::decrypt(const QByteArray& data) {
+    if (!m_state)
+        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
+    return runOwned(*m_state, data, BF_DECRYPT);
 }
 
 }  // namespace Keyforge

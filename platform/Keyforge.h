@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace Keyforge {
 
 inline constexpr int kKeyBytes = 128;
@@ -35,5 +37,31 @@ int String2Hex(const QString& hexText, quint8* out, int outCapacity);
 QByteArray RandomKey();  // 128 random bytes (transfer keys)
 QByteArray Encrypt(const QByteArray& data, const QByteArray& key);
 QByteArray Decrypt(const QByteArray& data, const QByteArray& key);
+
+// The cipher of one key, set up once: the key's SHA-256 and the Blowfish key
+// schedule are made when it is keyed, and every call after that uses them. Each
+// session (server or client) keeps its own, so the cost of a packet does not grow
+// with the number of sessions. Same results as Encrypt/Decrypt with the same key.
+class Cipher {
+public:
+    Cipher();  // unkeyed: encrypt/decrypt throw until setKey
+    explicit Cipher(const QByteArray& key);
+    ~Cipher();
+    Cipher(Cipher&&) noexcept;
+    Cipher& operator=(Cipher&&) noexcept;
+    Cipher(const Cipher&) = delete;
+    Cipher& operator=(const Cipher&) = delete;
+
+    void setKey(const QByteArray& key);
+    bool isKeyed() const { return m_state != nullptr; }
+    // length must be a multiple of 8 (else platform::Error); zero IV on every call.
+    QByteArray encrypt(const QByteArray& data);
+    QByteArray decrypt(const QByteArray& data);
+
+    struct State;  // the key schedule, opaque
+
+private:
+    std::unique_ptr<State> m_state;
+};
 
 }  // namespace Keyforge

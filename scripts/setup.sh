@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   microsocks tinyproxy
   busybox zlib1g-dev
+  libsqlite3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include "server/core/NetServer.h"
 #include "server/core/ServerLog.h"
 #include "server/core/ServerOptions.h"
+#include "server/loop/EpollEventDispatcher.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // Before the application: the main thread's loop is the epoll one.
+    QCoreApplication::setEventDispatcher(new netserver::EpollEventDispatcher);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();

@@ -42,6 +42,10 @@ QByteArray PacketEnvelope::seal(const QByteArray& packet, qint32 counter, const 
     return LoginCodec::encrypt(plain(packet, counter), sessionKey);
 }
 
+QByteArray PacketEnvelope::seal(const QByteArray& packet, qint32 counter, Keyforge::Cipher& cipher) {
+    return cipher.encrypt(plain(packet, counter));
+}
+
 PacketEnvelope::Opened PacketEnvelope::openPlain(const QByteArray& plainBytes, int receivedLength) {
     // The eight extra zero bytes let a length field reach past the received data
     // without reading outside the buffer.
@@ -61,6 +65,14 @@ PacketEnvelope::Opened PacketEnvelope::open(const QByteArray& data, const QByteA
                               QStringLiteral("Envelope of %1 bytes is not a whole number of blocks").arg(data.size()),
                               QStringLiteral("PacketEnvelope.open"));
     return openPlain(LoginCodec::decrypt(data, sessionKey), int(data.size()));
+}
+
+PacketEnvelope::Opened PacketEnvelope::open(const QByteArray& data, Keyforge::Cipher& cipher) {
+    if (data.isEmpty() || data.size() % 8 != 0)
+        throw platform::Error(kSubscriptOutOfRange,
+                              QStringLiteral("Envelope of %1 bytes is not a whole number of blocks").arg(data.size()),
+                              QStringLiteral("PacketEnvelope.open"));
+    return openPlain(cipher.decrypt(data), int(data.size()));
 }
 
 }  // namespace Pelorin

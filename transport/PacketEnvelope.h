@@ -4,6 +4,8 @@
 //   receive and compare its counter with their receive counter (initialCounter()
 //   gives both starting values from the session key; each goes up by 1 a packet).
 // Plain layout: [L = n + 8 : 2][counter : 4][0 : 2][packet : n][zeros to a multiple of 8].
+#include "platform/Keyforge.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -32,12 +34,15 @@ public:
     // Throws platform::Error when the packet is longer than kMaxPacketBytes.
     static QByteArray plain(const QByteArray& packet, qint32 counter);
     static QByteArray seal(const QByteArray& packet, qint32 counter, const QByteArray& sessionKey);
+    // The same with the session's own cipher (keyed with the session key once).
+    static QByteArray seal(const QByteArray& packet, qint32 counter, Keyforge::Cipher& cipher);
 
     // Reads a decrypted envelope of which receivedLength bytes came from the wire;
     // bytes beyond them read as zero.
     static Opened openPlain(const QByteArray& plainBytes, int receivedLength);
     // Throws platform::Error for an empty envelope or one that is not a multiple of 8.
     static Opened open(const QByteArray& data, const QByteArray& sessionKey);
+    static Opened open(const QByteArray& data, Keyforge::Cipher& cipher);
 };
 
 }  // namespace Pelorin

@@ -336,6 +336,7 @@ bool VoSecurity::InitSession() {
             return false;
         }
         step = 6;
+        m_cipher.setKey(m_sessionKey);
         m_recvCounter = m_sendCounter = PacketEnvelope::initialCounter(m_sessionKey);
         return true;
     } catch (...) {
@@ -650,7 +651,7 @@ void VoSecurity::onPacketReceived(const QByteArray& data) {
     try {
         trace(QStringLiteral("Data size: ") + num(data.size()));
         step = 2;
-        const PacketEnvelope::Opened envelope = PacketEnvelope::open(data, m_sessionKey);
+        const PacketEnvelope::Opened envelope = PacketEnvelope::open(data, m_cipher);
         step = 4;
         if (envelope.counter != m_recvCounter) {
             step = 5;
@@ -703,7 +704,7 @@ void VoSecurity::SendPacket(const QByteArray& Packet) {
             return;
         }
         step = 3;
-        const QByteArray cipher = PacketEnvelope::seal(Packet, m_sendCounter, m_sessionKey);
+        const QByteArray cipher = PacketEnvelope::seal(Packet, m_sendCounter, m_cipher);
         step = 6;
         const TransportKind kind = mode();
         if (DataManager* data = m_managers.data(kind)) {

@@ -4,6 +4,7 @@
 // PostLogout; everything comes back as its seven events. Behind it one manager
 // pair per login attempt (UDP, HTTP or TCP), a Diffie-Hellman session key and the
 // encrypted, counted envelope of every packet.
+#include "platform/Keyforge.h"
 #include "platform/Util.h"
 #include "transport/DataManager.h"
 #include "transport/LoginManager.h"
@@ -164,6 +165,7 @@ private:
     QByteArray m_publicKey;
     QByteArray m_serverKey;
     QByteArray m_sessionKey;
+    Keyforge::Cipher m_cipher;  // keyed with m_sessionKey when a session starts
     qint32 m_sendCounter = 0;
     qint32 m_recvCounter = 0;
 

@@ -2,21 +2,32 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace netserver {
 
 namespace {
 
+constexpr qint64 kHighestId = std::numeric_limits<qint32>::max();
+const QString kImported = QStringLiteral("imported accounts");
+const QString kNextId = QStringLiteral("next user id");
+
 bool fail(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
+}
+
+bool isComplete(const QString& name, qint64 id, const PasswordHash& password) {
+    return !name.isEmpty() && id > 0 && id <= kHighestId && password.hash.size() == PasswordHash::kHashBytes &&
+           password.iterations > 0;
 }
 
 }  // namespace
@@ -27,62 +38,101 @@ QString Accounts::defaultPath(const QString& dataFolder) {
     return QDir(dataFolder).filePath(QStringLiteral("accounts.json"));
 }
 
+bool Accounts::openTable(QString* error) {
+    return m_db.open(QFileInfo(m_path).absolutePath(), error,
+                     "CREATE TABLE IF NOT EXISTS accounts(id INTEGER PRIMARY KEY, name TEXT NOT NULL, folded TEXT "
+                     "NOT NULL UNIQUE, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL)");
+}
+
 bool Accounts::load(QString* error) {
     m_byName.clear();
+    m_nameById.clear();
     m_nextId = kFirstUserId;
-    QFile file(m_path);
-    if (!file.exists()) return true;
-    if (!file.open(QIODevice::ReadOnly)) return fail(error, QStringLiteral("Cannot read ") + m_path);
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    const QString bad = m_path + QStringLiteral(" is not a valid account file; it was left unchanged");
-    if (doc.isNull() || !doc.isObject()) return fail(error, bad + QStringLiteral(": ") + parseError.errorString());
-    const QJsonObject root = doc.object();
+    if (!openTable(error)) return false;
+    if (!m_db.meta(kImported) && !importFile(error)) return false;
+
     QHash<QString, Account> loaded;
-    qint32 highest = kFirstUserId - 1;
-    const QJsonArray users = root.value(QStringLiteral("users")).toArray();
-    for (const QJsonValue& v : users) {
-        const QJsonObject o = v.toObject();
+    QHash<qint32, QString> names;
+    qint64 highest = kFirstUserId - 1;
+    SqlDatabase::Statement rows = m_db.prepare("SELECT id, name, salt, hash, iterations FROM accounts");
+    while (rows.next()) {
         Account a;
-        a.name = o.value(QStringLiteral("name")).toString();
-        a.id = qint32(o.value(QStringLiteral("id")).toInteger());
-        a.password.salt = QByteArray::fromHex(o.value(QStringLiteral("salt")).toString().toLatin1());
-        a.password.hash = QByteArray::fromHex(o.value(QStringLiteral("hash")).toString().toLatin1());
-        a.password.iterations = o.value(QStringLiteral("iterations")).toInt();
-        const QString key = a.name.toCaseFolded();
-        if (a.name.isEmpty() || a.id <= 0 || a.password.hash.size() != PasswordHash::kHashBytes ||
-            a.password.iterations <= 0 || loaded.contains(key))
-            return fail(error, bad + QStringLiteral(": a user entry is incomplete or repeated"));
-        highest = qMax(highest, a.id);
-        loaded.insert(key, a);
+        const qint64 id = rows.integer(0);
+        a.name = rows.text(1);
+        a.password.salt = rows.blob(2);
+        a.password.hash = rows.blob(3);
+        a.password.iterations = int(qBound(qint64(0), rows.integer(4), qint64(std::numeric_limits<int>::max())));
+        if (!isComplete(a.name, id, a.password) || loaded.contains(a.name.toCaseFolded()))
+            return fail(error, SqlDatabase::pathIn(QFileInfo(m_path).absolutePath()) +
+                                   QStringLiteral(" holds a damaged account entry; it was left unchanged"));
+        a.id = qint32(id);
+        highest = qMax(highest, id);
+        names.insert(a.id, a.name.toCaseFolded());
+        loaded.insert(a.name.toCaseFolded(), a);
     }
+    if (!rows.ok()) return fail(error, m_db.failure(QStringLiteral("Cannot read the accounts")));
     m_byName = loaded;
-    m_nextId = qMax<qint32>(highest + 1, qint32(root.value(QStringLiteral("nextId")).toInteger()));
+    m_nameById = names;
+    m_nextId = qBound(highest + 1, m_db.meta(kNextId).value_or(0), kHighestId + 1);
     return true;
 }
 
-bool Accounts::save(QString* error) const {
-    QJsonArray users;
-    for (const Account& a : m_byName) {
-        QJsonObject o;
-        o.insert(QStringLiteral("name"), a.name);
-        o.insert(QStringLiteral("id"), a.id);
-        o.insert(QStringLiteral("salt"), QString::fromLatin1(a.password.salt.toHex()));
-        o.insert(QStringLiteral("hash"), QString::fromLatin1(a.password.hash.toHex()));
-        o.insert(QStringLiteral("iterations"), a.password.iterations);
-        users.append(o);
+bool Accounts::importFile(QString* error) {
+    QList<Account> accounts;
+    qint64 nextId = kFirstUserId;
+    QFile file(m_path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) return fail(error, QStringLiteral("Cannot read ") + m_path);
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+        const QString bad = m_path + QStringLiteral(" is not a valid account file; it was left unchanged");
+        if (doc.isNull() || !doc.isObject())
+            return fail(error, bad + QStringLiteral(": ") + parseError.errorString());
+        const QJsonObject root = doc.object();
+        QSet<QString> names;
+        QSet<qint64> ids;
+        qint64 highest = kFirstUserId - 1;
+        for (const QJsonValue& v : root.value(QStringLiteral("users")).toArray()) {
+            const QJsonObject o = v.toObject();
+            Account a;
+            a.name = o.value(QStringLiteral("name")).toString();
+            const QJsonValue idValue = o.value(QStringLiteral("id"));
+            // toInteger gives 0 for a fraction or a value beyond 64 bits: refused below.
+            const qint64 id = idValue.toInteger();
+            a.password.salt = QByteArray::fromHex(o.value(QStringLiteral("salt")).toString().toLatin1());
+            a.password.hash = QByteArray::fromHex(o.value(QStringLiteral("hash")).toString().toLatin1());
+            a.password.iterations = o.value(QStringLiteral("iterations")).toInt();
+            if (!isComplete(a.name, id, a.password) || names.contains(a.name.toCaseFolded()))
+                return fail(error, bad + QStringLiteral(": a user entry is incomplete or repeated"));
+            if (ids.contains(id))
+                return fail(error, bad + QStringLiteral(": the id ") + QString::number(id) +
+                                       QStringLiteral(" is given to more than one user"));
+            a.id = qint32(id);
+            names.insert(a.name.toCaseFolded());
+            ids.insert(id);
+            highest = qMax(highest, id);
+            accounts.append(a);
+        }
+        nextId = qBound(highest + 1, root.value(QStringLiteral("nextId")).toInteger(), kHighestId + 1);
     }
-    QJsonObject root;
-    root.insert(QStringLiteral("nextId"), m_nextId);
-    root.insert(QStringLiteral("users"), users);
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    const QByteArray text = QJsonDocument(root).toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return fail(error, QStringLiteral("Cannot write ") + m_path);
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (!file.commit()) return fail(error, QStringLiteral("Cannot write ") + m_path);
-    return true;
+    return m_db.transaction(
+        [&](QString* why) {
+            for (const Account& a : std::as_const(accounts))
+                if (!write(a, true, 0, why)) return false;
+            return m_db.setMeta(kNextId, nextId, why) && m_db.setMeta(kImported, 1, why);
+        },
+        error);
+}
+
+bool Accounts::write(const Account& a, bool isNew, qint64 nextId, QString* error) {
+    // A new account never takes the place of another: an id in use fails the insert.
+    SqlDatabase::Statement s = m_db.prepare(
+        isNew ? "INSERT INTO accounts(salt, hash, iterations, id, name, folded) VALUES(?, ?, ?, ?, ?, ?)"
+              : "UPDATE accounts SET salt = ?, hash = ?, iterations = ? WHERE id = ? AND name = ? AND folded = ?");
+    s.bind(1, a.password.salt).bind(2, a.password.hash).bind(3, qint64(a.password.iterations));
+    s.bind(4, qint64(a.id)).bind(5, a.name).bind(6, a.name.toCaseFolded());
+    if (!m_db.run(s, error)) return false;
+    return nextId == 0 || m_db.setMeta(kNextId, nextId, error);
 }
 
 std::optional<qint32> Accounts::setUser(const QString& name, const QString& password, QString* error) {
@@ -91,21 +141,25 @@ std::optional<qint32> Accounts::setUser(const QString& name, const QString& pass
         return std::nullopt;
     }
     const QString key = name.toCaseFolded();
-    const QHash<QString, Account> before = m_byName;
-    const qint32 nextBefore = m_nextId;
-    Account& a = m_byName[key];
-    if (a.id == 0) {
+    Account a = m_byName.value(key);
+    qint64 nextId = 0;  // unchanged
+    const bool isNew = a.id == 0;
+    if (isNew) {
+        if (m_nextId > kHighestId) {
+            fail(error, QStringLiteral("No user id is left for the new user ") + name);
+            return std::nullopt;
+        }
         a.name = name;
-        a.id = m_nextId++;
+        a.id = qint32(m_nextId);
+        nextId = m_nextId + 1;
     }
     a.password = PasswordHash::make(password);
-    const qint32 id = a.id;
-    if (!save(error)) {
-        m_byName = before;
-        m_nextId = nextBefore;
-        return std::nullopt;
-    }
-    return id;
+    if (!openTable(error)) return std::nullopt;
+    if (!m_db.transaction([&](QString* why) { return write(a, isNew, nextId, why); }, error)) return std::nullopt;
+    m_byName.insert(key, a);
+    m_nameById.insert(a.id, key);
+    if (nextId != 0) m_nextId = nextId;
+    return a.id;
 }
 
 std::optional<qint32> Accounts::addUser(const QString& name, const QString& password, QString* error) {
@@ -131,9 +185,9 @@ std::optional<qint32> Accounts::userId(const QString& name) const {
 }
 
 std::optional<QString> Accounts::nameOf(qint32 userId) const {
-    for (const Account& a : m_byName)
-        if (a.id == userId) return a.name;
-    return std::nullopt;
+    const auto it = m_nameById.constFind(userId);
+    if (it == m_nameById.cend()) return std::nullopt;
+    return m_byName.value(*it).name;
 }
 
 QList<QPair<qint32, QString>> Accounts::users() const {

@@ -1,8 +1,12 @@
 #pragma once
-// The user directory: user name -> user id and salted password hash, kept in
-// "accounts.json" of the data folder. Names compare without regard to case and
-// keep their case. Every change is written at once, atomically.
+// The user directory: user name -> user id and salted password hash, kept in the
+// server's database in the data folder (an "accounts.json" written by earlier
+// versions is taken in once, at the first start, and left as it is). Names compare
+// without regard to case and keep their case. Every change is one transaction,
+// written through before it is taken in. Ids go up from kFirstUserId and are never
+// given twice; once the highest 32-bit id is taken, new accounts are refused.
 #include "server/accounts/PasswordHash.h"
+#include "server/store/SqlDatabase.h"
 
 #include <QHash>
 #include <QList>
@@ -20,11 +24,14 @@ public:
 
     enum class Check { Accepted, UnknownUser, WrongPassword };
 
+    // filePath: the "accounts.json" of earlier versions; the database lies beside it.
     explicit Accounts(QString filePath);
     static QString defaultPath(const QString& dataFolder);
 
-    // A missing file is an empty directory; a file that cannot be read is an error
-    // and is never overwritten.
+    // Opens the database and reads the directory, after taking in the earlier
+    // version's file when that was not done yet. A file that cannot be read (an
+    // entry incomplete, an id out of range or repeated) is an error and is left as
+    // it is.
     bool load(QString* error);
 
     // Creates the account, or gives an existing one a new password; gives the id, or
@@ -48,11 +55,17 @@ private:
         qint32 id = 0;
         PasswordHash password;
     };
-    bool save(QString* error) const;
+    // Opens the database and makes the table when it is missing.
+    bool openTable(QString* error);
+    // Reads the earlier version's file into the database, once.
+    bool importFile(QString* error);
+    bool write(const Account& account, bool isNew, qint64 nextId, QString* error);
 
     QString m_path;
+    SqlDatabase m_db;
     QHash<QString, Account> m_byName;  // case-folded name -> account
-    qint32 m_nextId = kFirstUserId;
+    QHash<qint32, QString> m_nameById;  // id -> case-folded name
+    qint64 m_nextId = kFirstUserId;     // past the 32-bit range when every id is taken
 };
 
 }  // namespace netserver

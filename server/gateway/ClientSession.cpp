@@ -26,7 +26,7 @@ QString who(const ClientSession& s) {
 
 ClientSession::ClientSession(quint16 token, QByteArray sessionKey, qint32 userId, QString userName,
                              const GatewayFaults& faults, CommandHandler* handler, QObject* parent)
-    : QObject(parent), m_token(token), m_key(std::move(sessionKey)), m_userId(userId),
+    : QObject(parent), m_token(token), m_key(std::move(sessionKey)), m_cipher(m_key), m_userId(userId),
       m_userName(std::move(userName)), m_faults(faults), m_handler(handler),
       m_sendCounter(PacketEnvelope::initialCounter(m_key)), m_receiveCounter(m_sendCounter) {}
 
@@ -46,7 +46,7 @@ void ClientSession::sendPacket(const QByteArray& commandPacket) {
     QByteArray frame;
     try {
         const qint32 counter = wrongCounter ? PacketEnvelope::nextCounter(m_sendCounter) : m_sendCounter;
-        frame = Pelorin::TcpFrame::serverFrame(PacketEnvelope::seal(commandPacket, counter, m_key));
+        frame = Pelorin::TcpFrame::serverFrame(PacketEnvelope::seal(commandPacket, counter, m_cipher));
     } catch (const platform::Error& e) {
         serverLog(who(*this) + QStringLiteral(": packet not sent: ") + e.description());
         return;
@@ -136,7 +136,7 @@ void ClientSession::detach() {
 void ClientSession::envelopeReceived(const QByteArray& envelope) {
     PacketEnvelope::Opened opened;
     try {
-        opened = PacketEnvelope::open(envelope, m_key);
+        opened = PacketEnvelope::open(envelope, m_cipher);
     } catch (const platform::Error& e) {
         serverLog(who(*this) + QStringLiteral(": envelope dropped: ") + e.description());
         return;

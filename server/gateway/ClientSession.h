@@ -3,6 +3,7 @@
 // the envelopes sent in the last 80 seconds (sent again after a reconnection) and
 // the connection that carries them now, if any. A session without a connection
 // waits for a reconnection for a while and then ends.
+#include "platform/Keyforge.h"
 #include "server/commands/SessionLink.h"
 #include "server/gateway/GatewayFaults.h"
 
@@ -80,6 +81,7 @@ private:
 
     quint16 m_token;
     QByteArray m_key;
+    Keyforge::Cipher m_cipher;  // keyed once with m_key
     qint32 m_userId;
     QString m_userName;
     GatewayFaults m_faults;

@@ -10,11 +10,11 @@ namespace netserver {
 using Pelorin::PacketEnvelope;
 
 SessionEnvelopes::SessionEnvelopes(QByteArray sessionKey)
-    : m_key(std::move(sessionKey)), m_sendCounter(PacketEnvelope::initialCounter(m_key)),
+    : m_key(std::move(sessionKey)), m_cipher(m_key), m_sendCounter(PacketEnvelope::initialCounter(m_key)),
       m_receiveCounter(m_sendCounter) {}
 
 QByteArray SessionEnvelopes::seal(const QByteArray& commandPacket) {
-    const QByteArray sealed = PacketEnvelope::seal(commandPacket, m_sendCounter, m_key);
+    const QByteArray sealed = PacketEnvelope::seal(commandPacket, m_sendCounter, m_cipher);
     m_sendCounter = PacketEnvelope::nextCounter(m_sendCounter);
     return sealed;
 }
@@ -22,7 +22,7 @@ QByteArray SessionEnvelopes::seal(const QByteArray& commandPacket) {
 std::optional<QByteArray> SessionEnvelopes::open(const QByteArray& envelope, QString* why) {
     PacketEnvelope::Opened opened;
     try {
-        opened = PacketEnvelope::open(envelope, m_key);
+        opened = PacketEnvelope::open(envelope, m_cipher);
     } catch (const platform::Error& e) {
         if (why) *why = QStringLiteral("envelope dropped: ") + e.description();
         return std::nullopt;

@@ -2,6 +2,8 @@
 // The envelope side of one session, whatever carries it: the session key and the two
 // counters. seal() wraps an outgoing command packet with the next send counter;
 // open() unwraps an incoming envelope and takes it only with the expected counter.
+#include "platform/Keyforge.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -25,6 +27,7 @@ public:
 
 private:
     QByteArray m_key;
+    Keyforge::Cipher m_cipher;  // keyed once with m_key
     qint32 m_sendCounter;
     qint32 m_receiveCounter;
 };

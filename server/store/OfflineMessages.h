@@ -1,9 +1,11 @@
 #pragma once
 // Messages kept for users who were not logged on when they were sent
-// (store-and-forward), one file "messages/<id>.json" a recipient in the data
-// folder. All files are read at the start; a file that cannot be read stops the
-// start and is left as it is. Every change is written at once, atomically, and
-// only then taken in.
+// (store-and-forward), in the server's database in the data folder. The files of
+// earlier versions ("messages/<id>.json") are taken in once, at the first start, and
+// left as they are; one that cannot be read stops the start. Every change is one
+// transaction, written through, and only then taken in.
+#include "server/store/SqlDatabase.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -29,6 +31,7 @@ public:
     static constexpr int kMaxPerRecipient = 500;
 
     explicit OfflineMessages(const QString& dataFolder);
+    // An earlier version's file of a recipient.
     QString pathOf(qint32 recipient) const;
 
     bool load(QString* error);
@@ -39,9 +42,13 @@ public:
     bool clear(qint32 recipient, QString* error);
 
 private:
-    bool write(qint32 recipient, const QList<StoredMessage>& messages, QString* error);
+    bool openTable(QString* error);
+    bool importFiles(QString* error);
+    bool insert(qint32 recipient, const StoredMessage& message, QString* error);
 
+    QString m_dataFolder;
     QString m_folder;
+    SqlDatabase m_db;
     QHash<qint32, QList<StoredMessage>> m_messages;
 };
 

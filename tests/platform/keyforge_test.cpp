@@ -236,6 +236,32 @@ TEST(KeyforgeCipher, NoStateCarriesFromOneCallToTheNext) {
     EXPECT_EQ(Keyforge::Encrypt(plain.left(8), keyNumbered(0)), first.left(8));
 }
 
+TEST(KeyforgeCipher, ASessionsOwnCipherGivesWhatTheKeyBytesGive) {
+    // Many sessions' ciphers at once (more than the shared schedules hold), both
+    // directions on one cipher in turn, the empty key and keys of other lengths.
+    const QByteArray plain = pattern(48, 7);
+    std::vector<Keyforge::Cipher> ciphers;
+    QList<QByteArray> keys;
+    for (int n = 0; n < 20; ++n) keys.append(keyNumbered(n));
+    keys.append(QByteArray());
+    keys.append(QByteArray("short"));
+    for (const QByteArray& key : std::as_const(keys)) ciphers.emplace_back(key);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < int(keys.size()); ++i) {
+            SCOPED_TRACE(i);
+            const QByteArray sealed = ciphers[size_t(i)].encrypt(plain);
+            EXPECT_EQ(sealed, Keyforge::Encrypt(plain, keys[i]));
+            EXPECT_EQ(ciphers[size_t(i)].decrypt(sealed), plain);
+            EXPECT_EQ(ciphers[size_t(i)].encrypt(plain.left(8)), sealed.left(8));
+        }
+    }
+    EXPECT_TRUE(ciphers[0].encrypt(QByteArray()).isEmpty());
+    EXPECT_THROW(ciphers[0].encrypt(plain.left(7)), platform::Error);
+    Keyforge::Cipher unkeyed;
+    EXPECT_FALSE(unkeyed.isKeyed());
+    EXPECT_THROW(unkeyed.decrypt(plain), platform::Error);
+}
+
 TEST(KeyforgeCipher, EveryKeyByteCounts) {
     const QByteArray plain = pattern(16, 3);
     const QByteArray key = keyNumbered(7);

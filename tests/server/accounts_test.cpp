@@ -1,9 +1,11 @@
 #include "support/TestSupport.h"
 #include "server/accounts/Accounts.h"
+#include "server/store/SqlDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 using netserver::Accounts;
 
@@ -61,7 +63,9 @@ TEST(Accounts, SurviveAReloadWithoutKeepingPasswordsInTheClear) {
         ASSERT_TRUE(accounts.setUser(QStringLiteral("alice"), QStringLiteral("correct horse"), nullptr));
         ASSERT_TRUE(accounts.setUser(QStringLiteral("bob"), QStringLiteral("battery staple"), nullptr));
     }
-    const QByteArray stored = fileBytes(path);
+    const QString database = netserver::SqlDatabase::pathIn(QFileInfo(path).absolutePath());
+    const QByteArray stored = fileBytes(database) + fileBytes(database + QStringLiteral("-wal"));
+    EXPECT_FALSE(stored.isEmpty());
     EXPECT_FALSE(stored.contains("correct horse"));
     EXPECT_FALSE(stored.contains("battery staple"));
 
@@ -129,12 +133,14 @@ TEST(Accounts, AddingNeverTakesOverAnExistingAccount) {
     ASSERT_TRUE(accounts.load(nullptr));
     const auto alice = accounts.addUser(QStringLiteral("Alice"), QStringLiteral("first"), nullptr);
     ASSERT_TRUE(alice);
-    const QByteArray before = fileBytes(path);
     QString error;
     EXPECT_FALSE(accounts.addUser(QStringLiteral("aLICE"), QStringLiteral("second"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(accounts.check(QStringLiteral("alice"), QStringLiteral("first")), Accounts::Check::Accepted);
-    EXPECT_EQ(fileBytes(path), before);
+    Accounts reread(path);
+    ASSERT_TRUE(reread.load(nullptr));
+    EXPECT_EQ(reread.check(QStringLiteral("alice"), QStringLiteral("first")), Accounts::Check::Accepted);
+    EXPECT_EQ(reread.count(), 1);
     // The name keeps the case it was made with.
     EXPECT_EQ(accounts.nameOf(*alice), QStringLiteral("Alice"));
     EXPECT_FALSE(accounts.nameOf(*alice + 1));

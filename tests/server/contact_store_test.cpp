@@ -88,9 +88,12 @@ TEST(ContactList, AListSurvivesTheRecordFileAndOldRecordsStillRead) {
     EXPECT_EQ(reloaded.record(1001).contacts, r.contacts);
 
     // A record of the earlier form lists bare ids: contacts of the root folder, standing.
-    ASSERT_TRUE(writeFile(store.pathOf(1003), R"({"id":1003,"contacts":[1001,1002]})"));
-    ASSERT_TRUE(reloaded.load(nullptr));
-    EXPECT_EQ(reloaded.record(1003).contacts, (ContactList{1001, 1002}));
+    const QString older = testing_support::freshFolder(QStringLiteral("contact-store-older"));
+    UserStore olderStore(older);
+    ASSERT_TRUE(writeFile(olderStore.pathOf(1003), R"({"id":1003,"contacts":[1001,1002]})"));
+    ASSERT_TRUE(olderStore.load(nullptr));
+    EXPECT_EQ(olderStore.record(1003).contacts, (ContactList{1001, 1002}));
+    EXPECT_EQ(olderStore.watchersOf(1002), QList<qint32>{1003});
 }
 
 TEST(ContactList, ADamagedListIsRefusedAndLeftAsItIs) {

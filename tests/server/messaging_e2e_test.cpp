@@ -1,6 +1,7 @@
 // Messages between SDK sessions through the server program over loopback, the
 // fast clock running in both processes.
 #include "SessionPeers.h"
+#include "StoreProbe.h"
 
 #include "sdk/model/cInternalObject.h"
 #include "sdk/codec/CommandNumbers.h"
@@ -118,7 +119,7 @@ TEST(MessagingEndToEnd, AStoredMessageWaitsForTheNextLoginAndSurvivesARestart) {
         toBob->SendData(QStringLiteral("live"), 1, false);             // dropped: not stored
         toBob->SendData(QStringLiteral("kept"), QStringLiteral("x"), true);
         EXPECT_TRUE(testing_support::waitUntil(
-            [&] { return QFile::exists(rig.server.dataFolder() + QStringLiteral("/messages/1002.json")); }, kEventWaitMs));
+            [&] { return testing_support::storedMessagesFor(rig.server.dataFolder(), 1002) > 0; }, kEventWaitMs));
     }
     ASSERT_TRUE(rig.restart()) << rig.server.diagnostics().toStdString();
     Peer bob(rig.server);
@@ -128,7 +129,7 @@ TEST(MessagingEndToEnd, AStoredMessageWaitsForTheNextLoginAndSurvivesARestart) {
     EXPECT_GE(text, 0) << bob.dump().toStdString();
     EXPECT_FALSE(bob.events.filter(QStringLiteral("live")).size()) << bob.dump().toStdString();
     // Delivered once: the next logon brings nothing.
-    EXPECT_FALSE(QFile::exists(rig.server.dataFolder() + QStringLiteral("/messages/1002.json")));
+    EXPECT_EQ(testing_support::storedMessagesFor(rig.server.dataFolder(), 1002), 0);
     bob.app->Disconnect();
     Peer again(rig.server);
     ASSERT_TRUE(again.logOn(QStringLiteral("bob")));
@@ -146,7 +147,7 @@ TEST(MessagingEndToEnd, MessagesFromAnUnknownSenderComeAfterItsInformationStored
     carol.app->SendMsgVariantByName(QStringLiteral("bob"), QLatin1String(Channels::kSdk), Channels::kSdkKind,
                                     SdkDataPayload::value(QStringLiteral("first"), 1), true);
     ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return QFile::exists(rig.server.dataFolder() + QStringLiteral("/messages/1002.json")); }, kEventWaitMs));
+        [&] { return testing_support::storedMessagesFor(rig.server.dataFolder(), 1002) > 0; }, kEventWaitMs));
     Peer bob(rig.server);
     ASSERT_TRUE(bob.logOn(QStringLiteral("bob")));
     carol.app->SendMsgVariantByName(QStringLiteral("bob"), QLatin1String(Channels::kSdk), Channels::kSdkKind,

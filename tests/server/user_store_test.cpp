@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 #include "server/store/ConversationLog.h"
 #include "server/store/ServerOwnedSettings.h"
+#include "server/store/SqlDatabase.h"
 #include "server/store/UserStore.h"
 
 #include <gtest/gtest.h>
@@ -120,11 +121,14 @@ TEST(UserStore, AFailedWriteKeepsTheOldRecord) {
     ASSERT_TRUE(store.load(nullptr));
     UserRecord r = sample();
     ASSERT_TRUE(store.save(r, nullptr));
-    // A folder where the new file would go cannot be replaced by it.
+    // Another connection holds the database's write lock: the transaction cannot start.
     r.id = 1002;
-    ASSERT_TRUE(QDir().mkpath(store.pathOf(1002)));
+    SqlDatabase other;
+    ASSERT_TRUE(other.open(data, nullptr));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE", nullptr));
     QString error;
     EXPECT_FALSE(store.save(r, &error));
+    ASSERT_TRUE(other.exec("ROLLBACK", nullptr));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(store.record(1002).contacts.isEmpty());
     EXPECT_TRUE(store.watchersOf(1003) == QList<qint32>{1001});

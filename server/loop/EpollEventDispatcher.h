@@ -1,0 +1,69 @@
+#pragma once
+// The server's event loop: sockets waited on with epoll, so that one wake-up costs
+// the same with 5 connections as with 5,000 (a poll()-based loop hands the kernel
+// every descriptor on every turn). Timers are kept in a list ordered by deadline.
+// Installed on the main thread before the application object is made; one thread,
+// no locks (wakeUp may come from any thread: it only writes to an eventfd).
+#include <QAbstractEventDispatcher>
+#include <QHash>
+#include <QList>
+
+#include <atomic>
+#include <map>
+
+class QSocketNotifier;
+struct epoll_event;
+
+namespace netserver {
+
+class EpollEventDispatcher : public QAbstractEventDispatcher {
+    Q_OBJECT
+public:
+    explicit EpollEventDispatcher(QObject* parent = nullptr);
+    ~EpollEventDispatcher() override;
+
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
+
+    void registerSocketNotifier(QSocketNotifier* notifier) override;
+    void unregisterSocketNotifier(QSocketNotifier* notifier) override;
+
+    void registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object) override;
+    bool unregisterTimer(int timerId) override;
+    bool unregisterTimers(QObject* object) override;
+    QList<TimerInfo> registeredTimers(QObject* object) const override;
+    int remainingTime(int timerId) override;
+
+    void wakeUp() override;
+    void interrupt() override;
+
+private:
+    // The notifiers of one descriptor, by kind (read, write, exception).
+    struct Watch {
+        QSocketNotifier* kinds[3] = {nullptr, nullptr, nullptr};
+    };
+    struct Timer {
+        qint64 interval = 0;
+        Qt::TimerType type = Qt::CoarseTimer;
+        QObject* object = nullptr;
+        qint64 deadlineMs = 0;
+        bool active = false;  // its event is being delivered: no second one meanwhile
+    };
+
+    void updateWatch(int fd);
+    // Milliseconds to the first deadline, 0 when one is due, -1 without timers.
+    int timeToNextTimer() const;
+    // Delivers the timers that are due; gives how many.
+    int fireTimers();
+    int dispatchSockets(const epoll_event* events, int ready);
+    void drainWakeUps();
+
+    int m_epoll = -1;
+    int m_wake = -1;
+    std::atomic<bool> m_interrupted{false};
+    QHash<int, Watch> m_watches;
+    QList<int> m_alwaysReady;  // descriptors epoll cannot watch (files): ready every turn, as poll() says
+    QHash<int, Timer> m_timers;
+    std::multimap<qint64, int> m_byDeadline;  // deadline -> timer id
+};
+
+}  // namespace netserver
