@@ -29,7 +29,7 @@ void Gatebramble::Login(const QString& user, const QString& password) {
 void Gatebramble::Logout() { signOff(); }
 
 void Gatebramble::SendMessage(const QString& user, const QString& text) {
-    client().sendMessage(jidOf(user, "Gatebramble.SendMessage"), text, QStringLiteral("active"));
+    sendText(jidOf(user, "Gatebramble.SendMessage"), text, false);
 }
 
 void Gatebramble::SetState(qint32 state) {
@@ -201,7 +201,8 @@ void Gatebramble::xmppMessage(const IncomingMessage& message) {
         return;
     if (message.hasBody && !message.body.isEmpty()) {
         const bool html = carriesHtml(message);
-        raise([&] { emit YHOIMReceived(user, message.body, html); });
+        const QString text = textOf(message);
+        raise([&] { emit YHOIMReceived(user, text, html); });
         return;
     }
     if (message.hasBody) return;

@@ -50,7 +50,7 @@ void Gatemorrow::SendMessage(const QString& user, const QString& text) {
     if (text.isEmpty())
         client().sendMessage(jid, {}, jabber::chatStateFor(jabber::kTypingStarted));
     else
-        client().sendMessage(jid, text, QStringLiteral("active"));
+        sendText(jid, text, false);
 }
 
 void Gatemorrow::AddToForwardList(const QString& user) {
@@ -350,7 +350,8 @@ void Gatemorrow::xmppMessage(const IncomingMessage& message) {
         return;
     }
     if (message.hasBody && !message.body.isEmpty()) {
-        raise([&] { emit MSNIMReceived(user, message.body); });
+        const QString text = textOf(message);
+        raise([&] { emit MSNIMReceived(user, text); });
         return;
     }
     if (!message.hasBody && message.chatState == QLatin1String("composing")) raise([&] { emit MSNTyping(user); });

@@ -36,6 +36,7 @@ void Gatequill::Login(const QString& user, const QString& password) {
     m_awayMessage.clear();
     m_invisible = false;
     m_waiting.clear();
+    m_added.clear();
     signOn(compact(user), password, "Gatequill.Login");
 }
 
@@ -43,11 +44,11 @@ void Gatequill::Logout() { signOff(); }
 
 void Gatequill::SendIM(const QString& screenName, const QString& text) {
     const QString jid = jidOf(compact(screenName), "Gatequill.SendIM");
-    client().sendMessage(jid, text, QStringLiteral("active"), {htmlMarker()});
+    sendText(jid, text, true);
 }
 
 void Gatequill::SendICQMessage(const QString& uin, const QString& text) {
-    client().sendMessage(jidOf(compact(uin), "Gatequill.SendICQMessage"), text, QStringLiteral("active"));
+    sendText(jidOf(compact(uin), "Gatequill.SendICQMessage"), text, false);
 }
 
 QString Gatequill::groupOnServer(const QString& group) const {
@@ -70,6 +71,7 @@ void Gatequill::RemoveBuddy(const QString& user, const QString& group) {
         removeEntry(jid);
         forgetPresence(jid);
         m_waiting.removeAll(jid);
+        m_added.removeAll(jid);
     } else {
         storeEntry(jid, known->name, groups);
     }
@@ -85,6 +87,10 @@ void Gatequill::AddBuddy(const QString& user, const QString& group, const QStrin
     const bool subscribed = known && (known->subscription == QLatin1String("to") ||
                                       known->subscription == QLatin1String("both") || known->asking);
     storeEntry(jid, name, groups);
+    if (!m_added.contains(jid)) {
+        if (m_added.size() >= kMaxWaiting) m_added.removeFirst();
+        m_added.append(jid);
+    }
     if (!subscribed) client().sendPresence(jid, QStringLiteral("subscribe"));
     // A buddy of the user may always see the user.
     if (m_waiting.removeAll(jid) > 0) client().sendPresence(jid, QStringLiteral("subscribed"));
@@ -198,7 +204,8 @@ void Gatequill::xmppPresence(const IncomingPresence& presence) {
     if (user.isEmpty() || presence.from == client().account()) return;
     if (presence.type == QLatin1String("subscribe")) {
         const ListEntry* known = entry(presence.from);
-        if (m_permitMode == aol::kPermitAll || (known && known->listed()))
+        // A buddy may always see the user, also one whose entry the server has not confirmed yet.
+        if (m_permitMode == aol::kPermitAll || (known && known->listed()) || m_added.contains(presence.from))
             return client().sendPresence(presence.from, QStringLiteral("subscribed"));
         if (!m_waiting.contains(presence.from)) {
             if (m_waiting.size() >= kMaxWaiting) m_waiting.removeFirst();
@@ -237,7 +244,8 @@ void Gatequill::xmppMessage(const IncomingMessage& message) {
     }
     if (message.hasBody && !message.body.isEmpty()) {
         const bool html = carriesHtml(message);
-        raise([&] { emit IMReceived(user, message.body, html); });
+        const QString text = textOf(message);
+        raise([&] { emit IMReceived(user, text, html); });
         return;
     }
     if (message.hasBody) return;

@@ -194,10 +194,27 @@ bool NetworkGateway::handledDecline(const IncomingMessage& message) {
     return false;
 }
 
-XmlElement NetworkGateway::htmlMarker() {
-    XmlElement marker = XmlElement::make(QStringLiteral("text"), kFormatNs);
-    marker.set(QStringLiteral("type"), QStringLiteral("html"));
-    return marker;
+void NetworkGateway::sendText(const QString& jid, const QString& text, bool html) {
+    QList<XmlElement> extensions;
+    if (html) extensions.append(XmlElement::make(QStringLiteral("text"), kFormatNs).set(QStringLiteral("type"), QStringLiteral("html")));
+    if (text.contains(QLatin1Char('\r')))
+        extensions.append(XmlElement::make(QStringLiteral("original"), kFormatNs,
+                                           QString::fromLatin1(text.toUtf8().toBase64())));
+    client().sendMessage(jid, text, QStringLiteral("active"), extensions);
+}
+
+QString NetworkGateway::textOf(const IncomingMessage& message) {
+    for (const XmlElement& element : message.extensions) {
+        if (element.ns != kFormatNs || element.name != QLatin1String("original")) continue;
+        const QString original = QString::fromUtf8(QByteArray::fromBase64(element.text.toLatin1()));
+        // Used only when it is the body itself with its carriage returns.
+        QString lines = original;
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QString body = message.body;
+        body.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (lines == body) return original;
+    }
+    return message.body;
 }
 
 bool NetworkGateway::carriesHtml(const IncomingMessage& message) {

@@ -109,9 +109,12 @@ protected:
     bool handledDecline(const IncomingMessage& message);
     void declineFile(const QString& fileId, const char* where);
 
-    // The marker of a message whose text is HTML.
-    static XmlElement htmlMarker();
+    // Sends a message's text (HTML when `html`). XML turns carriage returns into
+    // line feeds, so a text holding one also travels whole in an extension.
+    void sendText(const QString& jid, const QString& text, bool html);
     static bool carriesHtml(const IncomingMessage& message);
+    // The text of a received message, carriage returns kept.
+    static QString textOf(const IncomingMessage& message);
 
     // Raises an event caused by a call at the start of the next Poll.
     void later(std::function<void()> event) { m_later.push_back(std::move(event)); }
