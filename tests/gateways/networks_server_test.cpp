@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <functional>
 
 using namespace gateways;
@@ -40,7 +42,7 @@ struct Party {
 
 std::vector<ProsodyServer::Account> accounts() {
     std::vector<ProsodyServer::Account> result;
-    for (const char* user : {"alice", "bobsmith", "12345", "67890", "carol"})
+    for (const char* user : {"alice", "bobsmith", "12345", "67890", "carol", "dave", "erin"})
         result.push_back({QString::fromLatin1(user), kPassword, kDomains[0]});
     for (const char* user : {"ann\\40example.com", "ben\\40example.com", "cy\\40example.com"})
         result.push_back({QString::fromLatin1(user), kPassword, kDomains[1]});
@@ -417,6 +419,40 @@ TEST_F(NetworksServer, LossOfTheServerEndsEachNetwork) {
     late.g->Login(late.user, kPassword);
     ASSERT_TRUE(pumpUntil({late.g.get()}, [&] { return !late.log.events.isEmpty(); }));
     EXPECT_TRUE(late.log.events.first().startsWith(QStringLiteral("MSNError(20004:"))) << late.log.all().toStdString();
+}
+
+TEST_F(NetworksServer, APeerProgramTalksFromItsOwnProcess) {
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QStringLiteral(GATEWAY_PEER_PATH),
+               {QStringLiteral("aol"), QStringLiteral("erin"), kPassword, s_server->address(),
+                QString::number(s_server->port()), s_server->caFile()});
+    ASSERT_TRUE(peer.waitForStarted());
+    QStringList lines;
+    const auto heard = [&](const QString& line) {
+        while (peer.canReadLine()) lines.append(QString::fromUtf8(peer.readLine()).trimmed());
+        return lines.contains(line);
+    };
+    Party<Gatequill> dave("dave");
+    dave.g->Login(dave.user, kPassword);
+    ASSERT_TRUE(pumpUntil({dave.g.get()}, [&] { return dave.log.has(QStringLiteral("Online()")) && heard(QStringLiteral("EVENT Online()")); }))
+        << lines.join(QLatin1Char('|')).toStdString();
+
+    dave.g->AddBuddy(QStringLiteral("erin"), QStringLiteral("Friends"), QStringLiteral("Erin"));
+    EXPECT_EVENT(dave, QStringLiteral("UserStatus2(erin,1,0,Erin)"), dave.g.get());
+    dave.g->SendIM(QStringLiteral("erin"), QStringLiteral("<b>x</b>\r\ny"));
+    ASSERT_TRUE(pumpUntil({dave.g.get()}, [&] { return heard(QStringLiteral("EVENT IMReceived(dave,<b>x</b>\\r\\ny,true)")); }))
+        << lines.join(QLatin1Char('|')).toStdString();
+    peer.write("SendIM dave hello back\nSetAwayMessage I'm Busy\n");
+    EXPECT_EVENT(dave, QStringLiteral("IMReceived(erin,hello back,true)"), dave.g.get());
+    EXPECT_EVENT(dave, QStringLiteral("UserStatus2(erin,3,0,Erin)"), dave.g.get());
+    peer.write("SetPermitMode 4\nquit\n");
+    ASSERT_TRUE(peer.waitForFinished(kWaitMs));
+    heard({});
+    EXPECT_TRUE(lines.contains(QStringLiteral("ERROR Invalid permit mode"))) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EVENT(dave, QStringLiteral("UserStatus2(erin,0,0,Erin)"), dave.g.get());
+    dave.g->RemoveBuddy(QStringLiteral("erin"), QStringLiteral("Friends"));
+    settle({dave.g.get()});
 }
 
 }  // namespace
