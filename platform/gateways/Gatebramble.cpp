@@ -93,8 +93,7 @@ void Gatebramble::AddBuddy(const QString& user, const QString& group) {
     QStringList groups = known ? known->groups : QStringList{};
     const QString target = groupOnServer(user, group);
     if (!groups.contains(target)) groups.append(target);
-    const bool subscribed = known && (known->subscription == QLatin1String("to") ||
-                                      known->subscription == QLatin1String("both") || known->asking);
+    const bool subscribed = subscribedTo(known);
     storeEntry(jid, known ? known->name : QString(), groups);
     if (!subscribed) client().sendPresence(jid, QStringLiteral("subscribe"));
 }

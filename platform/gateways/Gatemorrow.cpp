@@ -71,8 +71,7 @@ void Gatemorrow::AddToForwardList(const QString& user) {
         later([this, memberships] { raiseEntries(memberships); });
     }
     storeEntry(jid, known && !known->name.isEmpty() ? known->name : user.trimmed(), known ? known->groups : QStringList{});
-    if (!known || known->subscription == QLatin1String("none") || known->subscription == QLatin1String("from"))
-        client().sendPresence(jid, QStringLiteral("subscribe"));
+    if (!subscribedTo(known)) client().sendPresence(jid, QStringLiteral("subscribe"));
 }
 
 void Gatemorrow::RemoveFromForwardList(const QString& user) {
@@ -134,7 +133,7 @@ void Gatemorrow::AddUserToGroup(const QString& user, qint32 number) {
     if (groups.contains(target->name)) return;
     groups.append(target->name);
     storeEntry(jid, known && !known->name.isEmpty() ? known->name : user.trimmed(), groups);
-    if (!known) client().sendPresence(jid, QStringLiteral("subscribe"));
+    if (!subscribedTo(known)) client().sendPresence(jid, QStringLiteral("subscribe"));
 }
 
 void Gatemorrow::RemoveUserFromGroup(const QString& user, qint32 number) {

@@ -84,8 +84,7 @@ void Gatequill::AddBuddy(const QString& user, const QString& group, const QStrin
     const QString target = groupOnServer(group);
     if (!groups.contains(target)) groups.append(target);
     const QString name = displayName.trimmed().isEmpty() && known ? known->name : displayName.trimmed();
-    const bool subscribed = known && (known->subscription == QLatin1String("to") ||
-                                      known->subscription == QLatin1String("both") || known->asking);
+    const bool subscribed = subscribedTo(known);
     storeEntry(jid, name, groups);
     if (!m_added.contains(jid)) {
         if (m_added.size() >= kMaxWaiting) m_added.removeFirst();

@@ -94,6 +94,11 @@ protected:
     // entries that are new: pairs of JID and group ("" for an entry without
     // group); a complete list replaces the copy and all its memberships are new.
     QList<QPair<QString, QString>> applyRoster(const QList<RosterItem>& items, bool complete);
+    // Whether the own account sees the entry's presence or has asked to.
+    static bool subscribedTo(const ListEntry* known) {
+        return known && (known->subscription == QLatin1String("to") || known->subscription == QLatin1String("both") ||
+                         known->asking);
+    }
     // Writes an entry to the server (the change comes back as a roster push).
     void storeEntry(const QString& jid, const QString& name, const QStringList& groups);
     void removeEntry(const QString& jid);

@@ -228,7 +228,11 @@ struct XmppClient::Callbacks {
     // The library's log: errors tell why a sign-on ended (it reports no cause otherwise).
     static void log(void* userdata, xmpp_log_level_t level, const char* area, const char* msg) {
         auto* self = static_cast<XmppClient*>(userdata);
-        if (self->m_trace) std::fprintf(stderr, "%s %d %s\n", area, int(level), msg);
+        if (self->m_trace) {
+            // The sign-on exchange carries the password (or what it is derived from): never traced.
+            const bool secret = msg && (std::strstr(msg, "<auth") || std::strstr(msg, "<response"));
+            std::fprintf(stderr, "%s %d %s\n", area, int(level), secret ? "[sign-on data withheld]" : msg);
+        }
         if (level == XMPP_LEVEL_ERROR) self->m_failedArea = QString::fromUtf8(area);
     }
     static void connection(xmpp_conn_t* conn, xmpp_conn_event_t event, int error,

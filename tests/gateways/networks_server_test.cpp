@@ -291,8 +291,8 @@ TEST_F(NetworksServer, MsnGroupNumbersAuthorizationPresenceAndMessages) {
     EXPECT_EVENT(b, QStringLiteral("MSNIMReceived(ann@example.com,hello <i>ben</i>)"), a.g.get(), b.g.get());
     b.g->SendMessage(a.user, QString());  // the typing notice
     EXPECT_EVENT(a, QStringLiteral("MSNTyping(ben@example.com)"), a.g.get(), b.g.get());
-    b.g->SendMessage(a.user, QStringLiteral("hi ann"));
-    EXPECT_EVENT(a, QStringLiteral("MSNIMReceived(ben@example.com,hi ann)"), a.g.get(), b.g.get());
+    b.g->SendMessage(a.user, QStringLiteral("hi\rann\n"));  // a lone carriage return arrives as sent
+    EXPECT_EVENT(a, QStringLiteral("MSNIMReceived(ben@example.com,hi\rann\n)"), a.g.get(), b.g.get());
 
     const QString offer = a.g->offerFile(b.user, QStringLiteral("pic.png"), 99);
     const QString id = QStringLiteral("ann@example.com/") + offer;
