@@ -5,7 +5,7 @@
 // (numbers of this component, from 1) answered with AnswerAddRequest. States:
 // 0 available, 1 be right back, 2 busy, 12 invisible (offline to others),
 // 999 idle, other codes away; received 0 online, 2 busy, 12 offline, other
-// away (YahooMap.h). Details: YHOExtraInfoReceived(user, "full name|e-mail").
+// away (NetworkMaps.h). Details: YHOExtraInfoReceived(user, "full name|e-mail").
 //
 // Errors: a wrong password gives YHOError("50000"), a server that goes away or
 // a sign-on that fails otherwise YHOLostConnection.

@@ -2,7 +2,7 @@
 // The MSN gateway component (domain "msn.localhost" by default). User names are
 // e-mail style names ("bob@example.com"); each maps to a JID of the MSN domain
 // (NetworkGateway.h). State codes: 0 online, 1 offline, 2 invisible, 3 busy,
-// 4 be right back, 6 away (MsnMap.h).
+// 4 be right back, 6 away (NetworkMaps.h).
 //
 // Groups carry numbers that stay the same across sign-ons: the table of numbers
 // and names is kept in the account's private storage on the server, 0 is the

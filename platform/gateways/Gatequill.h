@@ -11,7 +11,7 @@
 // SendICQMessage plain text. Presence: an AIM contact is reported with bOnline
 // 1 (iIdle 1 while idle), 3 away or busy, 0 offline; an ICQ contact with
 // bOnline 1 and its raw ICQ status in iIdle (0 online, 1 away, 5 not
-// available, 17 busy, 32 free for chat), bOnline 0 offline (AolMap.h).
+// available, 17 busy, 32 free for chat), bOnline 0 offline (NetworkMaps.h).
 //
 // Permit mode 1: anyone may add the user and see the presence; 5: only the
 // user's own buddies (a request of anyone else waits until the user adds that
