@@ -116,8 +116,8 @@ void NetworkGateway::removeEntry(const QString& jid) { client().setRosterItem(ji
 void NetworkGateway::requestDetails(const QString& jid, std::function<void(const ContactDetails&)> answer) {
     client().sendIq(QStringLiteral("get"), jid, XmlElement::make(QStringLiteral("vCard"), kVcardNs),
                     [answer = std::move(answer)](bool ok, const XmlElement& card) {
-                        if (!ok || card.name != QLatin1String("vCard")) return;
-                        ContactDetails details;
+                        ContactDetails details;  // empty when the user stored none
+                        if (!ok || card.name != QLatin1String("vCard")) return answer(details);
                         details.nick = card.childText(QStringLiteral("NICKNAME"));
                         if (const XmlElement* n = card.child(QStringLiteral("N"))) {
                             details.first = n->childText(QStringLiteral("GIVEN"));

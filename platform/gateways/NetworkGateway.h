@@ -104,7 +104,7 @@ protected:
     void removeEntry(const QString& jid);
 
     // Asks the server for a user's vCard; `answer` runs inside a later Poll,
-    // not at all when the server has none or refuses.
+    // with empty details when the server has none or refuses.
     void requestDetails(const QString& jid, std::function<void(const ContactDetails&)> answer);
 
     // A message carrying a file offer: the offer (its sender kept for

@@ -93,6 +93,19 @@ protected:
         pumpUntil(components, [&] { return ++n >= rounds; });
     }
 
+    // Asks again while the answers (events beginning with `prefix`) are not the
+    // expected one yet: stored details reach the server on another connection.
+    template <typename G>
+    static bool askUntil(Party<G>& asker, std::initializer_list<XmppGateway*> components,
+                         const std::function<void()>& ask, const QString& prefix, const QString& expected) {
+        for (int attempt = 0; attempt < 20 && !asker.log.has(expected); ++attempt) {
+            const qsizetype before = asker.log.starting(prefix).size();
+            ask();
+            if (!pumpUntil(components, [&] { return asker.log.starting(prefix).size() > before; })) return false;
+        }
+        return asker.log.has(expected);
+    }
+
     static std::unique_ptr<ProsodyServer> s_server;
     static QString s_startError;
 };
@@ -171,9 +184,11 @@ TEST_F(NetworksServer, IcqAccountsListPresenceInfoMessagesAndFiles) {
     b.g->SetICQStatus(0);
 
     b.g->publishDetails({QStringLiteral("Six"), QStringLiteral("Sam"), QStringLiteral("Six|ty"), QStringLiteral("s@x.test")});
-    settle({a.g.get(), b.g.get()});
-    a.g->RequestICQInfo(b.user);
-    EXPECT_EVENT(a, QStringLiteral("GotICQICQInfo(67890,Six|Sam|Six ty|s@x.test)"), a.g.get(), b.g.get());
+    a.g->RequestICQInfo(QStringLiteral("carol"));  // stored no details: empty fields
+    EXPECT_EVENT(a, QStringLiteral("GotICQICQInfo(carol,|||)"), a.g.get(), b.g.get());
+    EXPECT_TRUE(askUntil(a, {a.g.get(), b.g.get()}, [&] { a.g->RequestICQInfo(b.user); }, QStringLiteral("GotICQICQInfo("),
+                         QStringLiteral("GotICQICQInfo(67890,Six|Sam|Six ty|s@x.test)")))
+        << a.log.all().toStdString();
 
     a.g->SendICQMessage(b.user, QStringLiteral("1 < 2 & ok"));
     EXPECT_EVENT(b, QStringLiteral("IMReceived(12345,1 < 2 & ok,false)"), a.g.get(), b.g.get());
@@ -364,9 +379,10 @@ TEST_F(NetworksServer, YahooAddRequestsListGroupsPresenceAndDetails) {
     a.g->RemoveBuddy(QStringLiteral("yves"), {});
 
     b.g->publishDetails({QStringLiteral("Y"), QStringLiteral("Yann"), QStringLiteral("Young"), QStringLiteral("yann@x.test")});
-    settle({a.g.get(), b.g.get()});
-    a.g->RequestExtraInfo(b.user);
-    EXPECT_EVENT(a, QStringLiteral("YHOExtraInfoReceived(yann,Yann Young|yann@x.test)"), a.g.get(), b.g.get());
+    EXPECT_TRUE(askUntil(a, {a.g.get(), b.g.get()}, [&] { a.g->RequestExtraInfo(b.user); },
+                         QStringLiteral("YHOExtraInfoReceived("),
+                         QStringLiteral("YHOExtraInfoReceived(yann,Yann Young|yann@x.test)")))
+        << a.log.all().toStdString();
 
     a.g->SendMessage(b.user, QStringLiteral("line1\r\nline2"));
     EXPECT_EVENT(b, QStringLiteral("YHOIMReceived(yuki,line1\r\nline2,false)"), a.g.get(), b.g.get());
