@@ -16,7 +16,8 @@
 // Permit mode 1: anyone may add the user and see the presence; 5: only the
 // user's own buddies (a request of anyone else waits until the user adds that
 // user). Errors: a wrong password gives AOLError(1), a server that goes away
-// LostConnection, a sign-on that fails otherwise LostConnection before Online.
+// LostConnection (also a sign-on of the account elsewhere), a sign-on that fails
+// otherwise LostConnection before Online.
 #include "platform/gateways/NetworkGateway.h"
 
 namespace gateways {

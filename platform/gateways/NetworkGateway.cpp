@@ -8,6 +8,7 @@ namespace {
 
 constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr quint16 kDefaultPort = 5222;
+constexpr const char* kResource = "gateway";
 const QString kVcardNs = QStringLiteral("vcard-temp");
 const QString kFileNs = QStringLiteral("urn:toolkit:gateways:file");
 const QString kFormatNs = QStringLiteral("urn:toolkit:gateways:format");
@@ -49,7 +50,9 @@ void NetworkGateway::signOn(const QString& user, const QString& password, const 
     forgetAllPresence();
     const XmppEndpoint endpoint{settings.host.isEmpty() ? QString::fromLatin1(kDefaultHost) : settings.host,
                                 settings.port != 0 ? settings.port : kDefaultPort, settings.caFile};
-    client().connect(account, password, endpoint);
+    // One resource for every sign-on: as on the networks themselves, a second
+    // sign-on of the account ends the first (the server reports a conflict to it).
+    client().connect(account + QLatin1String("/") + QLatin1String(kResource), password, endpoint);
 }
 
 void NetworkGateway::signOff() {

@@ -9,7 +9,9 @@
 //
 // The server list is the roster (groups are roster groups), contact details are
 // the server's vCards, file offers are messages carrying an offer element.
-// Stanzas from other domains are ignored.
+// Stanzas from other domains are ignored. An account is signed on once: a new
+// sign-on ends the one before (MSN reports it as error 20005, the other
+// networks as a lost connection).
 //
 // The "LoginFault" setting is the test switch of sign-on errors that the server
 // cannot produce: when set, the component signs on and then reports that error

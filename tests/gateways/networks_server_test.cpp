@@ -471,4 +471,25 @@ TEST_F(NetworksServer, APeerProgramTalksFromItsOwnProcess) {
     settle({dave.g.get()});
 }
 
+TEST_F(NetworksServer, ASecondSignOnOfTheAccountEndsTheFirst) {
+    Party<Gatemorrow> first("cy@example.com");
+    Party<Gatemorrow> second("cy@example.com");
+    Party<Gatebramble> yFirst("yves");
+    Party<Gatebramble> ySecond("yves");
+    first.g->Login(first.user, kPassword);
+    yFirst.g->Login(yFirst.user, kPassword);
+    ASSERT_TRUE(pumpUntil({first.g.get(), yFirst.g.get()}, [&] {
+        return first.log.has(QStringLiteral("MSNOnline()")) && yFirst.log.has(QStringLiteral("YHOContactListDone()"));
+    }));
+    second.g->Login(second.user, kPassword);
+    ySecond.g->Login(ySecond.user, kPassword);
+    ASSERT_TRUE(pumpUntil({first.g.get(), second.g.get(), yFirst.g.get(), ySecond.g.get()}, [&] {
+        return first.log.starting(QStringLiteral("MSNError")).size() + first.log.count(QStringLiteral("MSNLostConnection()")) > 0 &&
+               yFirst.log.has(QStringLiteral("YHOLostConnection()")) && second.log.has(QStringLiteral("MSNOnline()"));
+    })) << first.log.all().toStdString() << " | " << yFirst.log.all().toStdString();
+    EXPECT_TRUE(first.log.has(QStringLiteral("MSNError(20005:Signed on from another place)"))) << first.log.all().toStdString();
+    second.g->Logout();
+    ySecond.g->Logout();
+}
+
 }  // namespace
