@@ -112,6 +112,7 @@ void Gatemorrow::RemoveGroup(qint32 number) {
 void Gatemorrow::AddGroup(const QString& name) {
     const QString trimmed = name.trimmed().left(kMaxFriendlyLength);
     if (trimmed.isEmpty()) fail("Gatemorrow.AddGroup", __LINE__, QStringLiteral("Invalid group name"));
+    requireOnline("Gatemorrow.AddGroup");
     QString number = numberOf(trimmed);
     if (number.isEmpty()) {
         if (m_groups.size() >= kMaxGroups) fail("Gatemorrow.AddGroup", __LINE__, QStringLiteral("Too many groups"));
@@ -148,6 +149,7 @@ void Gatemorrow::RemoveUserFromGroup(const QString& user, qint32 number) {
 
 void Gatemorrow::SetFriendlyName(const QString& ownUser, const QString& name) {
     (void)ownUser;  // always the account signed on
+    requireOnline("Gatemorrow.SetFriendlyName");
     m_friendlyName = name.left(kMaxFriendlyLength);
     saveSettings();
     sendOwnPresence();

@@ -55,6 +55,11 @@ void NetworkGateway::signOn(const QString& user, const QString& password, const 
     client().connect(account + QLatin1String("/") + QLatin1String(kResource), password, endpoint);
 }
 
+void NetworkGateway::requireOnline(const char* where) const {
+    if (!client().online() || client().closing())
+        fail(where, __LINE__, QStringLiteral("Not connected"));
+}
+
 void NetworkGateway::signOff() {
     if (client().online() && !client().closing()) client().sendPresence({}, QStringLiteral("unavailable"));
     client().close();

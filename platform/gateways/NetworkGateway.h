@@ -83,6 +83,8 @@ protected:
 
     // Starts signing on (settings read now); then xmppOnline or xmppClosed.
     void signOn(const QString& user, const QString& password, const char* where);
+    // Fails with "Not connected" (naming `where`) unless signed on.
+    void requireOnline(const char* where) const;
     // Sends unavailable and ends the connection; no event follows.
     void signOff();
     // The test switch read at the last sign-on ("" when not set).

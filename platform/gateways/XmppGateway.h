@@ -39,6 +39,7 @@ protected:
     explicit XmppGateway(XmppNetwork network);
 
     XmppClient& client() { return *m_client; }
+    const XmppClient& client() const { return *m_client; }
     // The JID for a name on this network (lower-cased, bare); throws a
     // platform::Error naming `where` when the name is not one.
     QString contactJid(const QString& user, const char* where) const;

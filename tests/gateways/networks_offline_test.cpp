@@ -49,6 +49,8 @@ TEST_F(NetworksOffline, CallsNeedingTheConnectionFail) {
              [&] { msn->SendMessage(bob, {}); },
              [&] { msn->AddToForwardList(bob); },
              [&] { msn->AllowUser(bob, 1); },
+             [&] { msn->AddGroup(QStringLiteral("Pals")); },
+             [&] { msn->SetFriendlyName(bob, QStringLiteral("Bob")); },
              [&] { yho->SendMessage(bob, QStringLiteral("hi")); },
              [&] { yho->AddBuddy(bob, {}); },
              [&] { yho->RequestExtraInfo(bob); },
