@@ -45,6 +45,7 @@ void NetworkGateway::signOn(const QString& user, const QString& password, const 
     m_later.clear();
     m_listLoaded = false;
     m_entries.clear();
+    m_written.clear();
     m_offers.clear();
     m_offerOrder.clear();
     forgetAllPresence();
@@ -80,12 +81,26 @@ bool NetworkGateway::signedOnElsewhere(const QString& reason) {
 
 void NetworkGateway::noteClosed() {
     m_listLoaded = false;
+    m_written.clear();
     forgetAllPresence();
 }
 
 const ListEntry* NetworkGateway::entry(const QString& jid) const {
+    if (const auto written = m_written.find(jid); written != m_written.end())
+        return written->second.entry ? &*written->second.entry : nullptr;
     const auto found = m_entries.find(jid);
     return found == m_entries.end() ? nullptr : &found->second;
+}
+
+std::map<QString, ListEntry> NetworkGateway::entries() const {
+    std::map<QString, ListEntry> merged = m_entries;
+    for (const auto& [jid, written] : m_written) {
+        if (written.entry)
+            merged[jid] = *written.entry;
+        else
+            merged.erase(jid);
+    }
+    return merged;
 }
 
 QList<QPair<QString, QString>> NetworkGateway::applyRoster(const QList<RosterItem>& items, bool complete) {
@@ -93,6 +108,10 @@ QList<QPair<QString, QString>> NetworkGateway::applyRoster(const QList<RosterIte
     if (complete) m_entries.clear();
     for (const RosterItem& item : items) {
         if (userOf(item.jid).isEmpty()) continue;  // another network's account
+        if (const auto written = m_written.find(item.jid); written != m_written.end() && !complete) {
+            if (written->second.unpushed > 0) --written->second.unpushed;
+            settleWritten(item.jid);
+        }
         if (item.subscription == QLatin1String("remove")) {
             m_entries.erase(item.jid);
             forgetPresence(item.jid);
@@ -116,10 +135,44 @@ QList<QPair<QString, QString>> NetworkGateway::applyRoster(const QList<RosterIte
 }
 
 void NetworkGateway::storeEntry(const QString& jid, const QString& name, const QStringList& groups) {
-    client().setRosterItem(jid, name, groups);
+    const ListEntry* known = entry(jid);
+    ListEntry written = known ? *known : ListEntry{{}, {}, QStringLiteral("none"), false};
+    written.name = name;
+    written.groups = groups;
+    writeEntry(jid, written);
 }
 
-void NetworkGateway::removeEntry(const QString& jid) { client().setRosterItem(jid, true); }
+void NetworkGateway::removeEntry(const QString& jid) { writeEntry(jid, std::nullopt); }
+
+void NetworkGateway::writeEntry(const QString& jid, std::optional<ListEntry> written) {
+    XmlElement query = XmlElement::make(QStringLiteral("query"), QStringLiteral("jabber:iq:roster"));
+    XmlElement& item = query.add(XmlElement::make(QStringLiteral("item")));
+    item.set(QStringLiteral("jid"), jid);
+    if (!written) {
+        item.set(QStringLiteral("subscription"), QStringLiteral("remove"));
+    } else {
+        if (!written->name.isEmpty()) item.set(QStringLiteral("name"), written->name);
+        for (const QString& group : written->groups)
+            if (!group.trimmed().isEmpty()) item.add(XmlElement::make(QStringLiteral("group"), {}, group.trimmed()));
+    }
+    // The server answers, then pushes the change (nothing when it refused):
+    // from then on its view counts again.
+    client().sendIq(QStringLiteral("set"), {}, query, [this, jid](bool ok, const XmlElement&) {
+        const auto found = m_written.find(jid);
+        if (found == m_written.end()) return;
+        --found->second.unanswered;
+        if (ok) ++found->second.unpushed;
+        settleWritten(jid);
+    });
+    Written& slot = m_written[jid];
+    slot.entry = std::move(written);
+    ++slot.unanswered;
+}
+
+void NetworkGateway::settleWritten(const QString& jid) {
+    const auto found = m_written.find(jid);
+    if (found != m_written.end() && found->second.unanswered <= 0 && found->second.unpushed <= 0) m_written.erase(found);
+}
 
 void NetworkGateway::requestDetails(const QString& jid, std::function<void(const ContactDetails&)> answer) {
     client().sendIq(QStringLiteral("get"), jid, XmlElement::make(QStringLiteral("vCard"), kVcardNs),

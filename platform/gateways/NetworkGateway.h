@@ -91,12 +91,15 @@ protected:
     const QString& loginFault() const { return m_loginFault; }
     bool listLoaded() const { return m_listLoaded; }
 
-    // The roster copy, by JID.
-    const std::map<QString, ListEntry>& entries() const { return m_entries; }
+    // The list by JID as the component last wrote it: an entry written and not
+    // yet answered by the server reads as written (a second change made before
+    // the server's answer builds on the first). Valid until the next write.
+    std::map<QString, ListEntry> entries() const;
     const ListEntry* entry(const QString& jid) const;
-    // Applies roster items to the copy. Returns the memberships of listed
-    // entries that are new: pairs of JID and group ("" for an entry without
-    // group); a complete list replaces the copy and all its memberships are new.
+    // Applies roster items to the list as the server confirmed it. Returns the
+    // memberships of listed entries that are new: pairs of JID and group (""
+    // for an entry without group); a complete list replaces the copy and all
+    // its memberships are new.
     QList<QPair<QString, QString>> applyRoster(const QList<RosterItem>& items, bool complete);
     // Whether the own account sees the entry's presence or has asked to.
     static bool subscribedTo(const ListEntry* known) {
@@ -143,7 +146,17 @@ private:
     QString m_ownUser;
     QString m_loginFault;
     bool m_listLoaded = false;
-    std::map<QString, ListEntry> m_entries;
+    void writeEntry(const QString& jid, std::optional<ListEntry> written);
+    void settleWritten(const QString& jid);
+
+    std::map<QString, ListEntry> m_entries;  // as the server confirmed them
+    // Entries written whose change the server has not pushed back yet (nothing: removed).
+    struct Written {
+        std::optional<ListEntry> entry;
+        int unanswered = 0;   // writes without the server's answer
+        int unpushed = 0;     // writes answered, their push still to come
+    };
+    std::map<QString, Written> m_written;
     std::map<QString, QString> m_offers;  // offer id -> sender JID (bounded)
     QStringList m_offerOrder;             // oldest first
     quint32 m_nextOffer = 0;

@@ -315,15 +315,21 @@ TEST_F(NetworksServer, MsnGroupNumbersAuthorizationPresenceAndMessages) {
     b.g->DeclineFile(id);
 
     // Numbers stay across sign-ons: the groups, then the entries, the friendly name, MSNOnline.
+    // A group removed while two entries are in it does not come back under a new number.
+    a.g->AddToForwardList(QStringLiteral("cy@example.com"));
+    a.g->AddUserToGroup(QStringLiteral("cy@example.com"), 1);
+    EXPECT_EVENT(a, QStringLiteral("MSNAddToFL2(cy@example.com,cy@example.com,1)"), a.g.get(), b.g.get());
     a.g->RemoveGroup(1);
-    settle({a.g.get(), b.g.get()});
+    settle({a.g.get(), b.g.get()}, 200);
+    EXPECT_TRUE(a.log.starting(QStringLiteral("MSNAddGroup(Pals,3")).isEmpty()) << a.log.all().toStdString();
     a.g->Logout();
     Party<Gatemorrow> again("ann@example.com");
     again.g->Login(again.user, kPassword);
     EXPECT_EVENT(again, QStringLiteral("MSNOnline()"), again.g.get(), b.g.get());
-    EXPECT_EQ(again.log.events.mid(0, 4),
+    EXPECT_EQ(again.log.events.mid(0, 5),
               (QStringList{QStringLiteral("MSNAddGroup(Work,2)"),
-                           QStringLiteral("MSNAddToFL2(ben@example.com,Benny,2)").replace(QStringLiteral("Benny"), QStringLiteral("ben@example.com")),
+                           QStringLiteral("MSNAddToFL2(ben@example.com,ben@example.com,2)"),
+                           QStringLiteral("MSNAddToFL2(cy@example.com,cy@example.com,0)"),
                            QStringLiteral("MyFriendlyNameReceived()"), QStringLiteral("MSNOnline()")}))
         << again.log.all().toStdString();
     again.g->AddGroup(QStringLiteral("New"));
@@ -343,6 +349,7 @@ TEST_F(NetworksServer, MsnGroupNumbersAuthorizationPresenceAndMessages) {
     settle({again.g.get(), ben.g.get()});
     EXPECT_FALSE(ben.log.has(QStringLiteral("MSNIMReceived(ann@example.com,blocked?)")));
     again.g->RemoveFromForwardList(ben.user);
+    again.g->RemoveFromForwardList(QStringLiteral("cy@example.com"));
     settle({again.g.get(), ben.g.get()});
 }
 
@@ -370,8 +377,11 @@ TEST_F(NetworksServer, YahooAddRequestsListGroupsPresenceAndDetails) {
     }
 
     // The root group is the group named after the buddy; moves and renames keep one entry.
+    // A second change made before the server confirmed the first builds on it.
     a.g->AddBuddy(QStringLiteral("yves"), {});
-    EXPECT_EVENT(a, QStringLiteral("YHOAddToFL(yves,yves,)"), a.g.get(), b.g.get());
+    a.g->AddBuddy(QStringLiteral("yves"), QStringLiteral("Pals"));
+    EXPECT_EVENT(a, QStringLiteral("YHOAddToFL(yves,Pals,)"), a.g.get(), b.g.get());
+    EXPECT_TRUE(a.log.has(QStringLiteral("YHOAddToFL(yves,yves,)")));
     a.g->MoveBuddy(b.user, QStringLiteral("Friends"), QStringLiteral("Mates"));
     EXPECT_EVENT(a, QStringLiteral("YHOAddToFL(yann,Mates,)"), a.g.get(), b.g.get());
     a.g->RenameGroup(QStringLiteral("Mates"), QStringLiteral("Crew"));
@@ -395,7 +405,7 @@ TEST_F(NetworksServer, YahooAddRequestsListGroupsPresenceAndDetails) {
     EXPECT_EVENT(again, QStringLiteral("YHOContactListDone()"), again.g.get(), b.g.get());
     EXPECT_EQ(again.log.events,
               (QStringList{QStringLiteral("YHOOnline()"), QStringLiteral("YHOAddToFL(yann,Crew,)"),
-                           QStringLiteral("YHOContactListDone()")}))
+                           QStringLiteral("YHOAddToFL(yves,Pals,)"), QStringLiteral("YHOContactListDone()")}))
         << again.log.all().toStdString();
 
     // A refused request reaches the asker as YHORejected.
