@@ -186,29 +186,22 @@ void Gatebramble::xmppPresence(const IncomingPresence& presence) {
         raise([&] { emit YHORejected(user, presence.status); });
         return;
     }
-    const std::optional<qint32> code = jabber::presenceCode(presence.type, presence.show);
-    if (!code) return;
-    const qint32 best = notePresence(presence.from, presence.resource, *code, jabber::kOffline);
-    const jabber::PresenceShape shape = *jabber::presenceFor(best);
-    const qint32 state = yahoo::state({shape.available, shape.show});
+    const std::optional<Availability> availability = availabilityOf(presence);
+    if (!availability) return;
+    const qint32 state = yahoo::state(*availability);
     raise([&] { emit YHOUserStatus(user, state, presence.status); });
 }
 
 void Gatebramble::xmppMessage(const IncomingMessage& message) {
-    const QString user = userOf(message.from);
-    if (user.isEmpty() || message.type == QLatin1String("error") || message.type == QLatin1String("groupchat"))
-        return;
+    const QString user = senderOf(message);
+    if (user.isEmpty()) return;
     if (message.hasBody && !message.body.isEmpty()) {
         const bool html = carriesHtml(message);
         const QString text = textOf(message);
         raise([&] { emit YHOIMReceived(user, text, html); });
         return;
     }
-    if (message.hasBody) return;
-    const std::optional<qint32> typing = jabber::typingState(message.chatState);
-    if (!typing) return;
-    const qint32 value = *typing == jabber::kTypingStarted ? 1 : 0;
-    raise([&] { emit YHOUserTyping(user, value); });
+    if (const std::optional<qint32> typing = typingOf(message)) raise([&] { emit YHOUserTyping(user, *typing); });
 }
 
 }  // namespace gateways

@@ -327,24 +327,22 @@ void Gatemorrow::xmppPresence(const IncomingPresence& presence) {
         raise([&] { emit AuthorizationRequest(user); });
         return;
     }
-    const std::optional<qint32> code = jabber::presenceCode(presence.type, presence.show);
-    if (!code) return;
+    const bool reportsAvailability = presence.type.isEmpty() || presence.type == QLatin1String("unavailable");
+    if (!reportsAvailability) return;
     for (const XmlElement& extension : presence.extensions)
         if (extension.name == QLatin1String("nick") && extension.ns == kNickNs &&
             (m_friendly.count(presence.from) || m_friendly.size() < kMaxFriendlyNames))
             m_friendly[presence.from] = extension.text.trimmed().left(kMaxFriendlyLength);
-    const qint32 best = notePresence(presence.from, presence.resource, *code, jabber::kOffline);
-    const jabber::PresenceShape shape = *jabber::presenceFor(best);
-    const qint32 state = msn::state({shape.available, shape.show});
+    const std::optional<Availability> availability = availabilityOf(presence);
+    if (!availability) return;
+    const qint32 state = msn::state(*availability);
     const QString friendly = friendlyOf(presence.from);
     raise([&] { emit MSNUserStatus2(user, state, friendly); });
 }
 
 void Gatemorrow::xmppMessage(const IncomingMessage& message) {
-    const QString user = userOf(message.from);
-    if (user.isEmpty() || m_blocked.contains(message.from) || message.type == QLatin1String("error") ||
-        message.type == QLatin1String("groupchat"))
-        return;
+    const QString user = senderOf(message);
+    if (user.isEmpty() || m_blocked.contains(message.from)) return;
     if (handledDecline(message)) return;
     if (const std::optional<FileOffer> offer = fileOfferIn(message)) {
         raise([&] { emit FileTransferReceived(user, offer->name, offer->size, offer->id); });
@@ -355,7 +353,7 @@ void Gatemorrow::xmppMessage(const IncomingMessage& message) {
         raise([&] { emit MSNIMReceived(user, text); });
         return;
     }
-    if (!message.hasBody && message.chatState == QLatin1String("composing")) raise([&] { emit MSNTyping(user); });
+    if (typingOf(message) == 1) raise([&] { emit MSNTyping(user); });
 }
 
 }  // namespace gateways

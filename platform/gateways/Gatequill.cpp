@@ -212,11 +212,9 @@ void Gatequill::xmppPresence(const IncomingPresence& presence) {
         }
         return;
     }
-    const std::optional<qint32> code = jabber::presenceCode(presence.type, presence.show);
-    if (!code) return;
-    const qint32 best = notePresence(presence.from, presence.resource, *code, jabber::kOffline);
-    const jabber::PresenceShape shape = *jabber::presenceFor(best);
-    const Availability availability{shape.available, shape.show};
+    const std::optional<Availability> found = availabilityOf(presence);
+    if (!found) return;
+    const Availability availability = *found;
     const ListEntry* known = entry(presence.from);
     const QString name = known && !known->name.isEmpty() ? known->name : user;
     qint32 online = 0;
@@ -233,9 +231,8 @@ void Gatequill::xmppPresence(const IncomingPresence& presence) {
 }
 
 void Gatequill::xmppMessage(const IncomingMessage& message) {
-    const QString user = userOf(message.from);
-    if (user.isEmpty() || message.type == QLatin1String("error") || message.type == QLatin1String("groupchat"))
-        return;
+    const QString user = senderOf(message);
+    if (user.isEmpty()) return;
     if (handledDecline(message)) return;
     if (const std::optional<FileOffer> offer = fileOfferIn(message)) {
         raise([&] { emit FileTransferReceived(user, offer->name, offer->size, offer->id); });
@@ -247,11 +244,7 @@ void Gatequill::xmppMessage(const IncomingMessage& message) {
         raise([&] { emit IMReceived(user, text, html); });
         return;
     }
-    if (message.hasBody) return;
-    const std::optional<qint32> typing = jabber::typingState(message.chatState);
-    if (!typing) return;
-    const qint32 value = *typing == jabber::kTypingStarted ? 1 : 0;
-    raise([&] { emit UserTyping(user, value); });
+    if (const std::optional<qint32> typing = typingOf(message)) raise([&] { emit UserTyping(user, *typing); });
 }
 
 }  // namespace gateways

@@ -1,5 +1,6 @@
 #include "NetworkGateway.h"
 
+#include "platform/gateways/JabberMap.h"
 #include "platform/gateways/NetworkMaps.h"
 #include "platform/gateways/ServerSettings.h"
 
@@ -253,6 +254,26 @@ bool NetworkGateway::handledDecline(const IncomingMessage& message) {
             return true;
         }
     return false;
+}
+
+std::optional<Availability> NetworkGateway::availabilityOf(const IncomingPresence& presence) {
+    const std::optional<qint32> code = jabber::presenceCode(presence.type, presence.show);
+    if (!code) return std::nullopt;
+    const qint32 best = notePresence(presence.from, presence.resource, *code, jabber::kOffline);
+    const jabber::PresenceShape shape = *jabber::presenceFor(best);
+    return Availability{shape.available, shape.show};
+}
+
+QString NetworkGateway::senderOf(const IncomingMessage& message) const {
+    if (message.type == QLatin1String("error") || message.type == QLatin1String("groupchat")) return {};
+    return userOf(message.from);
+}
+
+std::optional<qint32> NetworkGateway::typingOf(const IncomingMessage& message) {
+    if (message.hasBody) return std::nullopt;
+    const std::optional<qint32> typing = jabber::typingState(message.chatState);
+    if (!typing) return std::nullopt;
+    return *typing == jabber::kTypingStarted ? 1 : 0;
 }
 
 void NetworkGateway::sendText(const QString& jid, const QString& text, bool html) {

@@ -17,6 +17,7 @@
 // cannot produce: when set, the component signs on and then reports that error
 // (the text as its network gives it, for example "17" or "NoPassport") and
 // closes, as its network would have refused the login.
+#include "platform/gateways/NetworkMaps.h"
 #include "platform/gateways/XmlElement.h"
 #include "platform/gateways/XmppGateway.h"
 
@@ -120,6 +121,14 @@ protected:
     std::optional<FileOffer> fileOfferIn(const IncomingMessage& message);
     bool handledDecline(const IncomingMessage& message);
     void declineFile(const QString& fileId, const char* where);
+
+    // The availability a presence reports for its contact, over all the
+    // contact's connections; nothing for a presence that reports none.
+    std::optional<Availability> availabilityOf(const IncomingPresence& presence);
+    // The sender of a message for the component (empty: not to be handled).
+    QString senderOf(const IncomingMessage& message) const;
+    // A bodiless message's typing notice: 1 typing, 0 stopped; nothing when none.
+    static std::optional<qint32> typingOf(const IncomingMessage& message);
 
     // Sends a message's text (HTML when `html`). XML turns carriage returns into
     // line feeds, so a text holding one also travels whole in an extension.
