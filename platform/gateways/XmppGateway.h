@@ -39,6 +39,7 @@ protected:
     explicit XmppGateway(XmppNetwork network);
 
     XmppClient& client() { return *m_client; }
+    const XmppClient& client() const { return *m_client; }
     // The JID for a name on this network (lower-cased, bare); throws a
     // platform::Error naming `where` when the name is not one.
     QString contactJid(const QString& user, const char* where) const;
@@ -49,6 +50,9 @@ protected:
     // events still come, and Poll throws the first failure once its pass is over.
     void raise(const std::function<void()>& event) { m_client->shield(event); }
     [[noreturn]] void fail(const char* where, int line, const QString& description) const;
+    // Runs at the start of every Poll, before the connection's work (events
+    // raised there are shielded like the others).
+    virtual void pollStarted() {}
 
     // Presence per contact and resource. A contact's code is the most available
     // of its resources; the offline code when none is left. Bounded in size.

@@ -6,6 +6,7 @@
 // its pid when the object goes. Its waits are in real time, bounds for failures only.
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -19,13 +20,17 @@ public:
     struct Account {
         QString user;
         QString password;
+        QString domain;  // empty: the first domain
     };
 
     // Empty when prosody is not installed (the tests then skip).
     static QString missingReason();
 
-    // port: the client port it listens on (the standard one unless given).
-    ProsodyServer(QString address, QString domain, std::vector<Account> accounts, quint16 port = 5222);
+    // port: the client port it listens on (not the standard one, so that a server of
+    // the machine cannot answer in its place).
+    ProsodyServer(QString address, QString domain, std::vector<Account> accounts, quint16 port = 25222);
+    // Several domains on one server (the certificate names them all).
+    ProsodyServer(QString address, QStringList domains, std::vector<Account> accounts, quint16 port = 25222);
     ~ProsodyServer();
 
     // Writes the configuration and certificate, creates the accounts and starts
@@ -45,6 +50,7 @@ private:
 
     QString m_address;
     QString m_domain;
+    QStringList m_domains;
     std::vector<Account> m_accounts;
     quint16 m_port;
     QTemporaryDir m_dir;
