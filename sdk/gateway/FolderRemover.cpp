@@ -65,13 +65,18 @@ void FolderRemover::Timer1_Timer(int /*Milliseconds*/) {
         if (!manager) return end();
         if (!m_contacts.isEmpty()) {
             const std::shared_ptr<IMContact> member = m_contacts.takeFirst();
-            member->RemoveContact(m_szGroupName);
+            try {
+                member->RemoveContact(m_szGroupName);
+            } catch (...) {
+                // A member that fails (its network offline, say) is reported; the
+                // run goes on with the next one.
+                KELMORA_REPORT("FolderRemover.Timer1_Timer");
+            }
             Timer1.setEnabled(true);
             return;
         }
         if (!m_szGroupName.isEmpty() && group) manager->RemoveGroup(*group);
     } catch (...) {
-        // The members not yet done stay in the group; the run ends here.
         KELMORA_REPORT("FolderRemover.Timer1_Timer");
     }
     end();
@@ -84,10 +89,14 @@ void FolderRemover::Timer2_Timer(int /*Milliseconds*/) {
         if (!manager) return end();
         if (!m_contacts.isEmpty()) {
             const std::shared_ptr<IMContact> member = m_contacts.takeFirst();
-            if (member->NetworkType() == IMNetworkTypeYHO)
-                manager->MoveContactLocal(member, m_szGroupName, m_szNewName);
-            else
-                member->MoveToGroup(m_szNewName, m_szGroupName);
+            try {
+                if (member->NetworkType() == IMNetworkTypeYHO)
+                    manager->MoveContactLocal(member, m_szGroupName, m_szNewName);
+                else
+                    member->MoveToGroup(m_szNewName, m_szGroupName);
+            } catch (...) {
+                KELMORA_REPORT("FolderRemover.Timer2_Timer");
+            }
             Timer2.setEnabled(true);
             return;
         }

@@ -2,7 +2,8 @@
 // The public-network side of removing or renaming a group, one member per
 // 100 ms tick so that a large group never holds the thread and the gateways get
 // time between requests. Private-network members are never taken: the server
-// handles them through the folder itself. A remover lives until its run ends;
+// handles them through the folder itself. A member that fails is reported and
+// the run goes on with the next. A remover lives until its run ends;
 // it belongs to the gateway manager it was made for and goes with it.
 #include "platform/TickTimer.h"
 #include "sdk/model/IMContact.h"

@@ -4,6 +4,7 @@
 #include "sdk/gateway/Gatefennel.h"
 #include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/Gatequill.h"
+#include "sdk/gateway/IMAOLContact.h"
 #include "sdk/gateway/JabberGateway.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
@@ -21,13 +22,6 @@ constexpr qint32 kAimIdleNone = 0;
 constexpr qint32 kAimIdleAway = 300;
 constexpr char kAimBusyMessage[] = "I'm Busy";
 constexpr qint32 kJabberAsk = 0, kJabberGrant = 1;
-
-// An AOL/ICQ user name that reads as a number is an ICQ account.
-bool isNumeric(const QString& text) {
-    bool ok = false;
-    text.trimmed().toDouble(&ok);
-    return ok;
-}
 
 }  // namespace
 
@@ -68,6 +62,7 @@ bool IMIntegrationManager::CreateManager(IMNetworkType network, const QString& s
         switch (network) {
         case IMNetworkTypeMSN: {
             bMSNListLoading = false;
+            stopCacheTimer();
             // The old gateway is ended before its failed flag is cleared: a failed
             // login is not logged out.
             if (MSN) TerminateManager(IMNetworkTypeMSN);
@@ -151,6 +146,7 @@ void IMIntegrationManager::terminateOne(IMNetworkType network) {
     case IMNetworkTypeMSN: {
         CleanNetwork(IMNetworkTypeMSN);
         bMSNOnline = false;
+        stopCacheTimer();
         // Held here until the call ends: the gateway may be inside its own poll.
         if (const std::shared_ptr<Gatemorrow> gateway = std::move(MSN); gateway && !bMSNFailed) gateway->Logout();
         MSNStatus = IMUserStatusOffline;
@@ -250,7 +246,7 @@ void IMIntegrationManager::SetStatus(IMNetworkType network, IMUserStatus NewStat
         if ((all || network == IMNetworkTypeAOLICQ) && AOL) {
             if (NewStatus == IMUserStatusOffline) {
                 TerminateManager(IMNetworkTypeAOLICQ);
-            } else if (isNumeric(m_szAOLUserName)) {
+            } else if (IMAOLContact::IsICQNumber(m_szAOLUserName)) {
                 AOLStatus = NewStatus;
                 AOL->SetICQStatus(Types::ICQStatusCode(NewStatus));
             } else {

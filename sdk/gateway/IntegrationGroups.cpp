@@ -6,6 +6,8 @@
 #include "sdk/gateway/Gatefennel.h"
 #include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/Gatequill.h"
+#include "sdk/gateway/IMAOLContact.h"
+#include "sdk/gateway/IMMSNContact.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
@@ -14,12 +16,24 @@
 
 namespace {
 
-// The AOL/ICQ server group of the local root group.
-constexpr char kAolRootGroup[] = "People";
-
 std::shared_ptr<IMContact> require(const std::shared_ptr<IMContact>& contact) {
     if (!contact) throw Globals::RuntimeError(Globals::kObjectNotSet);
     return contact;
+}
+
+// Whether a local group still holds a contact of that network.
+bool holdsNetwork(const IMApp& app, const QString& groupName, IMNetworkType network) {
+    const std::shared_ptr<IMGroup> group = app.GetGroup(groupName);
+    if (!group) return false;
+    for (const std::shared_ptr<IMContact>& member : group->Members())
+        if (member->NetworkType() == network) return true;
+    return false;
+}
+
+// A network's registry forgets a group once the group holds none of its contacts.
+void forgetEmptyGroup(const IMApp& app, IMIntegrationManager::GroupRegistry& registry, const QString& groupName,
+                      IMNetworkType network) {
+    if (!holdsNetwork(app, groupName, network)) registry.Remove(groupName);
 }
 
 }  // namespace
@@ -44,20 +58,30 @@ void IMIntegrationManager::AddContactToGroup(const std::shared_ptr<IMContact>& c
             } else {
                 const std::shared_ptr<IMContactInterface> msn = a->cAllContacts(user, IMNetworkTypeMSN);
                 if (!msn) throw Globals::RuntimeError(Globals::kObjectNotSet);
-                if (const std::shared_ptr<IMContacts> mine = a->MyContactsStore()) mine->Add(msn, IMNetworkTypeMSN);
-                MSN->AddToForwardList(user);
-                MSN->AddUserToGroup(user, group->MSNGroupIndex() == IMGroup::kNoMSNGroup ? 0 : group->MSNGroupIndex());
+                const qint32 number = group->MSNGroupIndex() == IMGroup::kNoMSNGroup ? 0 : group->MSNGroupIndex();
+                const auto listed = std::dynamic_pointer_cast<IMMSNContact>(msn);
+                if (!listed || !listed->iInServer) {
+                    if (const std::shared_ptr<IMContacts> mine = a->MyContactsStore()) mine->Add(msn, IMNetworkTypeMSN);
+                    MSN->AddToForwardList(user);
+                }
+                MSN->AddUserToGroup(user, number);
             }
+            LastMSNAdd = user;
             break;
         case IMNetworkTypeAOLICQ: {
             if (!AOL) throw Globals::RuntimeError(Globals::kObjectNotSet);
             if (AOLGroups && !AOLGroups->Exists(GroupName)) AOLGroups->Add(group, GroupName);
             const QString serverGroup = GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
+            if (GroupName.isEmpty())
+                if (const auto aol = std::dynamic_pointer_cast<IMAOLContact>(contact->GetInterface()))
+                    aol->iGroupName = serverGroup;
             AOL->AddBuddy(user, serverGroup, contact->DisplayName());
             break;
         }
         case IMNetworkTypeYHO:
             if (!YHO) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            // Known, so that a later removal from the group reaches the server.
+            if (YHOGroups && !YHOGroups->Exists(GroupName)) YHOGroups->Add(group, GroupName);
             YHO->AddBuddy(user, GroupName.isEmpty() ? user : GroupName);
             break;
         case IMNetworkTypeJabber:
@@ -102,8 +126,11 @@ void IMIntegrationManager::RemoveContactFromGroup(const std::shared_ptr<IMContac
         case IMNetworkTypeAOLICQ: {
             if (!AOLGroups || !AOLGroups->Exists(GroupName)) break;
             if (!AOL) throw Globals::RuntimeError(Globals::kObjectNotSet);
-            const QString serverGroup = GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
-            if (AOLGroups->Count() == 1) AOLGroups->Remove(GroupName);
+            // The root group's buddy leaves the server group it is kept in.
+            const auto aol = std::dynamic_pointer_cast<IMAOLContact>(contact->GetInterface());
+            const QString serverGroup = aol ? aol->ServerGroup(GroupName)
+                                            : GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
+            forgetEmptyGroup(*a, *AOLGroups, GroupName, net);
             AOL->RemoveBuddy(user, serverGroup);
             break;
         }
@@ -111,7 +138,7 @@ void IMIntegrationManager::RemoveContactFromGroup(const std::shared_ptr<IMContac
             if (!YHOGroups || !YHOGroups->Exists(GroupName)) break;
             if (!YHO) throw Globals::RuntimeError(Globals::kObjectNotSet);
             const QString serverGroup = GroupName.isEmpty() ? user : GroupName;
-            if (YHOGroups->Count() == 1) YHOGroups->Remove(serverGroup);
+            forgetEmptyGroup(*a, *YHOGroups, GroupName, net);
             YHO->RemoveBuddy(user, serverGroup);
             break;
         }

@@ -6,7 +6,6 @@
 #include "platform/TickTimer.h"
 #include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/IMIntegrationManager.h"
-#include "sdk/gateway/IMJabberContact.h"
 #include "sdk/model/Crc32.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
@@ -925,13 +924,9 @@ std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType network,
                                                           const QString& GroupName) {
     try {
         const std::shared_ptr<IMIntegrationManager> manager = requireManager();
-        if (network != IMNetworkTypeJabber) fail(&ErrorState::ErrorInvalidCall);
         std::shared_ptr<IMContactInterface> contact = cAllContacts(Username, network);
-        if (!contact) {
-            auto jabber = std::make_shared<IMJabberContact>(manager, Username);
-            jabber->iDisplayName = Username;
-            contact = jabber;
-        }
+        if (!contact) contact = manager->NewContact(network, Username, GroupName);
+        if (!contact) fail(&ErrorState::ErrorInvalidCall);
         std::shared_ptr<IMContact> facade = GetIMC(*contact);
         if (!facade || !IsUserInGroup(network, contact->ID(), GroupName)) {
             AllContacts()->Add(contact, network);

@@ -255,8 +255,8 @@ public:
     platform::Collection2<QString>& PendingAdditions() { return m_pendingAdditions; }
     void setSearchResults(std::shared_ptr<IMContacts> results) { m_searchResults = std::move(results); }
     // Public networks: the contact of that name (found or made) joins the lists and
-    // the group through the gateway manager. Jabber only so far; the other
-    // networks fail with Invalid_Call.
+    // the group through the gateway manager, which makes the network's contact;
+    // any other network fails with Invalid_Call.
     std::shared_ptr<IMContact> PublicNetworkAddContact(IMNetworkType network, const QString& Username,
                                                        const QString& GroupName);
 
