@@ -107,7 +107,8 @@ void IMAOLContact::MoveToGroup(const QString& GroupName, const QString& szFromGr
     // The buddy leaves the server groups it is in, each by its own name.
     QStringList sources;
     if (szFromGroup == QLatin1String(kAllGroups)) {
-        for (const std::shared_ptr<IMGroup>& group : *ParentGroups())
+        const std::shared_ptr<IMGroups> held = ParentGroups();
+        for (const std::shared_ptr<IMGroup>& group : *held)
             if (group->GroupName() != GroupName) sources << ServerGroup(group->GroupName());
     } else {
         sources << ServerGroup(szFromGroup);

@@ -167,6 +167,8 @@ public:
     static IMContactStatus YHOContactStatus(qint32 code);
     // Whether the queued MSN list is being placed (the MSN gateway is not polled meanwhile).
     bool MsnListDraining() const;
+    // One tick of the MSN list's placement: up to kMsnBatch queued entries.
+    void cacheTimer_Timer(int Milliseconds);
 
     // A new contact object of a public network for the application's add (user
     // and display name set; MSN: blanks as "_", cut to 128 characters, the wanted
@@ -226,8 +228,6 @@ signals:
 
 private:
     void myTimer_Timer(int Milliseconds);
-    // Places the queued MSN list, kMsnBatch entries a tick.
-    void cacheTimer_Timer(int Milliseconds);
     void stopCacheTimer();
     // Runs one step of an event handler: a failure goes to the reporter under the
     // handler's name and the handler goes on.

@@ -94,7 +94,8 @@ void IMMSNContact::MoveToGroup(const QString& GroupName, const QString& szFromGr
     const std::shared_ptr<IMApp> a = app();
     if (szFromGroup == QLatin1String(kAllGroups)) {
         // The destination and the root group stay untouched on MSN.
-        for (const std::shared_ptr<IMGroup>& group : *ParentGroups())
+        const std::shared_ptr<IMGroups> held = ParentGroups();
+        for (const std::shared_ptr<IMGroup>& group : *held)
             if (group->GroupName() != GroupName && !group->GroupName().isEmpty() &&
                 group->MSNGroupIndex() != IMGroup::kNoMSNGroup)
                 msn->RemoveUserFromGroup(iUsername, group->MSNGroupIndex());
@@ -124,7 +125,8 @@ void IMMSNContact::RemoveFromMyContacts() {
     requireListed();
     const std::shared_ptr<IMIntegrationManager> m = manager();
     const std::shared_ptr<IMContact> facade = GetIMC();
-    for (const std::shared_ptr<IMGroup>& group : *m->UserGroupsLocal(facade))
+    const std::shared_ptr<IMGroups> held = m->UserGroupsLocal(facade);
+    for (const std::shared_ptr<IMGroup>& group : *held)
         m->RemoveContactFromGroup(facade, group->GroupName());
     if (const std::shared_ptr<IMContacts> mine = app()->MyContactsStore()) mine->Remove(self(), IMNetworkTypeMSN);
 }

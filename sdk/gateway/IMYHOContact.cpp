@@ -68,7 +68,8 @@ void IMYHOContact::move(const QString& GroupName, const QString& szFromGroup) {
     if (szFromGroup != QLatin1String(kAllGroups)) {
         yho->MoveBuddy(iUsername, serverGroup(szFromGroup), target);
     } else {
-        for (const std::shared_ptr<IMGroup>& group : *ParentGroups())
+        const std::shared_ptr<IMGroups> held = ParentGroups();
+        for (const std::shared_ptr<IMGroup>& group : *held)
             if (group->GroupName() != GroupName) yho->MoveBuddy(iUsername, serverGroup(group->GroupName()), target);
     }
     m->MoveContactLocal(GetIMC(), szFromGroup, GroupName);
@@ -88,7 +89,8 @@ void IMYHOContact::RemoveFromMyContacts() {
     requireListed();
     const std::shared_ptr<IMIntegrationManager> m = manager();
     const std::shared_ptr<IMContact> facade = GetIMC();
-    for (const std::shared_ptr<IMGroup>& group : *m->UserGroupsLocal(facade))
+    const std::shared_ptr<IMGroups> held = m->UserGroupsLocal(facade);
+    for (const std::shared_ptr<IMGroup>& group : *held)
         m->RemoveContactFromGroup(facade, group->GroupName());
     if (const std::shared_ptr<IMContacts> mine = app()->MyContactsStore()) mine->Remove(self(), IMNetworkTypeYHO);
 }
