@@ -1,0 +1,128 @@
+#pragma once
+// What the AOL/ICQ, MSN and Yahoo components share: each simulates its network
+// on its own domain of an XMPP server (settings "Host", "Port", "Domain" and
+// "CAFile" under HKEY_CURRENT_USER\Software\Gateways\<component>; defaults
+// 127.0.0.1, 5222 and the network's domain). A network user name maps to the
+// JID "<escaped name>@<domain>" (blanks, "@" and the other characters a JID
+// node cannot hold escaped as \20, \40, ...; compared lower-cased), so an MSN
+// name "bob@example.com" is the JID "bob\40example.com@msn.localhost".
+//
+// The server list is the roster (groups are roster groups), contact details are
+// the server's vCards, file offers are messages carrying an offer element.
+// Stanzas from other domains are ignored.
+//
+// The "LoginFault" setting is the test switch of sign-on errors that the server
+// cannot produce: when set, the component signs on and then reports that error
+// (the text as its network gives it, for example "17" or "NoPassport") and
+// closes, as its network would have refused the login.
+#include "platform/gateways/XmlElement.h"
+#include "platform/gateways/XmppGateway.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace gateways {
+
+// A user's details as the vCard holds them.
+struct ContactDetails {
+    QString nick;
+    QString first;
+    QString last;
+    QString email;
+};
+
+struct FileOffer {
+    QString id;
+    QString name;
+    qint32 size = 0;
+};
+
+// One roster entry as the component knows it.
+struct ListEntry {
+    QString name;
+    QStringList groups;
+    QString subscription;  // "none", "to", "from" or "both"
+};
+
+class NetworkGateway : public XmppGateway {
+    Q_OBJECT
+
+public:
+    ~NetworkGateway() override;
+
+    // Beside each network's own operations, for peer programs and tests.
+    // Offers a file to a user (the receiver's component raises its file-offer
+    // event) and returns the offer's id.
+    QString offerFile(const QString& user, const QString& fileName, qint32 size);
+    // Stores the own details on the server; they answer other users' info requests.
+    void publishDetails(const ContactDetails& details);
+    // The account of the last sign-on in the network's form ("" before one).
+    const QString& ownUser() const { return m_ownUser; }
+
+signals:
+    // A user declined a file this component offered.
+    void fileOfferDeclined(QString user, QString fileId);
+
+protected:
+    NetworkGateway(const QString& component, const QString& defaultDomain);
+
+    // The JID of a network user name; throws a platform::Error naming `where`
+    // for a name the network cannot carry.
+    QString jidOf(const QString& user, const char* where) const;
+    // The network user name of a JID; empty for a JID of another domain.
+    QString userOf(const QString& jid) const;
+
+    // Starts signing on (settings read now); then xmppOnline or xmppClosed.
+    void signOn(const QString& user, const QString& password, const char* where);
+    // Sends unavailable and ends the connection; no event follows.
+    void signOff();
+    // The test switch read at the last sign-on ("" when not set).
+    const QString& loginFault() const { return m_loginFault; }
+    bool listLoaded() const { return m_listLoaded; }
+
+    // The roster copy, by JID.
+    const std::map<QString, ListEntry>& entries() const { return m_entries; }
+    const ListEntry* entry(const QString& jid) const;
+    // Applies roster items to the copy. Returns the memberships that are new:
+    // pairs of JID and group ("" for an entry without group); a complete list
+    // replaces the copy and all its memberships are new.
+    QList<QPair<QString, QString>> applyRoster(const QList<RosterItem>& items, bool complete);
+    // Writes an entry to the server (the change comes back as a roster push).
+    void storeEntry(const QString& jid, const QString& name, const QStringList& groups);
+    void removeEntry(const QString& jid);
+
+    // Asks the server for a user's vCard; `answer` runs inside a later Poll,
+    // not at all when the server has none or refuses.
+    void requestDetails(const QString& jid, std::function<void(const ContactDetails&)> answer);
+
+    // A message carrying a file offer: the offer (its sender kept for
+    // declineFile), or nothing. A decline of an own offer raises fileOfferDeclined
+    // and counts as handled (true).
+    std::optional<FileOffer> fileOfferIn(const IncomingMessage& message);
+    bool handledDecline(const IncomingMessage& message);
+    void declineFile(const QString& fileId, const char* where);
+
+    // The marker of a message whose text is HTML.
+    static XmlElement htmlMarker();
+    static bool carriesHtml(const IncomingMessage& message);
+
+    // Called by the derived class when its xmppOnline / xmppClosed run.
+    void noteOnline();
+    void noteClosed();
+    void noteListLoaded() { m_listLoaded = true; }
+
+private:
+    const QString m_defaultDomain;
+    QString m_ownUser;
+    QString m_loginFault;
+    bool m_listLoaded = false;
+    std::map<QString, ListEntry> m_entries;
+    std::map<QString, QString> m_offers;  // offer id -> sender JID (bounded)
+    QStringList m_offerOrder;             // oldest first
+    quint32 m_nextOffer = 0;
+};
+
+}  // namespace gateways
