@@ -4,10 +4,10 @@
 
 namespace GatewayText {
 
-QString ReceivedText(const QString& html) {
+QString ReceivedText(const QString& received, bool html) {
     const QString crLf = QStringLiteral("\r\n");
     const QString marker = QString::fromLatin1(kLineMarker);
-    QString text = Types::HTML2Str(html);
+    QString text = html ? Types::HTML2Str(received) : received;
     text.replace(crLf, marker);
     text.replace(QLatin1Char('\r'), crLf);
     text.replace(marker, crLf);

@@ -10,9 +10,10 @@ namespace GatewayText {
 // The marker that holds CR LF pairs while lone CRs are widened.
 inline constexpr char kLineMarker[] = "(xxxyyyzzz1234567890mnzxaskj)";
 
-// Markup to text (Types::HTML2Str), then a lone CR becomes CR LF; CR LF pairs
-// and lone LFs stay. A marker in the text itself becomes CR LF too.
-QString ReceivedText(const QString& html);
+// Markup to text (Types::HTML2Str; skipped for a text the network marks as
+// plain), then a lone CR becomes CR LF; CR LF pairs and lone LFs stay. A marker
+// in the text itself becomes CR LF too.
+QString ReceivedText(const QString& text, bool html = true);
 
 // The AOL/ICQ escaping: "&" first (so no entity is escaped twice), then the
 // double quote when `quote`, then ">" and "<".

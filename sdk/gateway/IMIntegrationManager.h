@@ -44,7 +44,7 @@ public:
 
     using GroupRegistry = platform::Collection2<std::shared_ptr<IMGroup>>;
     // How the manager makes each network's gateway; a network without a maker
-    // cannot be signed on. By default only Jabber has one (the XMPP component).
+    // gets the gateways library's component (tests put scripted ones here).
     struct GatewayFactories {
         std::function<std::shared_ptr<Gatequill>(IMIntegrationManager&)> aol;
         std::function<std::shared_ptr<Gatemorrow>(IMIntegrationManager&)> msn;
@@ -115,7 +115,8 @@ public:
     void JAB_UserIsTyping(const QString& contact);
     void JAB_UserIsTyping2(const QString& contact, qint32 Begin);
     // Events of the AOL/ICQ gateway. User names lose their blanks in the list,
-    // message, presence and typing events.
+    // message, presence and typing events. A received text marked HTML is
+    // converted to text; a plain one (ICQ) keeps its characters.
     void AOL_AddToListAndGroup2(const QString& szUsername, const QString& szNickName, const QString& szGroupName);
     void AOL_AOLError(qint32 iErrorCode);
     void AOL_FileTransferReceived(const QString& szUser, const QString& szFileName, qint32 iFileSize,

@@ -95,11 +95,11 @@ void IMIntegrationManager::AOL_Online() {
     guard("AOL_Online", [&] { app()->RaisePublicNetworkContactListCompleted(IMNetworkTypeAOLICQ); });
 }
 
-void IMIntegrationManager::AOL_IMReceived(const QString& szUsername, const QString& szHTTPMsg, bool /*HTML*/) {
+void IMIntegrationManager::AOL_IMReceived(const QString& szUsername, const QString& szHTTPMsg, bool HTML) {
     guard("AOL_IMReceived", [&] {
         const std::shared_ptr<PublicNetworkContact> contact =
             knownOrStranger(IMNetworkTypeAOLICQ, withoutBlanks(szUsername), withoutBlanks(szUsername));
-        const QString text = GatewayText::ReceivedText(szHTTPMsg);
+        const QString text = GatewayText::ReceivedText(szHTTPMsg, HTML);
         guard("AOL_IMReceived", [&] {
             SaveToLog(kLogKind, contact->ID(), contact->Username(), QString::fromLatin1(kMessageReceived), text,
                       kDirectionReceived);

@@ -57,10 +57,10 @@ void IMIntegrationManager::YHO_YHOContactListDone() {
     guard("YHO_YHOContactListDone", [&] { app()->RaisePublicNetworkContactListCompleted(IMNetworkTypeYHO); });
 }
 
-void IMIntegrationManager::YHO_YHOIMReceived(const QString& szUsername, const QString& szMsg, bool /*HTML*/) {
+void IMIntegrationManager::YHO_YHOIMReceived(const QString& szUsername, const QString& szMsg, bool HTML) {
     guard("YHO_YHOIMReceived", [&] {
         const std::shared_ptr<PublicNetworkContact> contact = knownOrStranger(IMNetworkTypeYHO, szUsername, szUsername);
-        const QString text = GatewayText::ReceivedText(szMsg);
+        const QString text = GatewayText::ReceivedText(szMsg, HTML);
         guard("YHO_YHOIMReceived", [&] {
             SaveToLog(kLogKind, contact->ID(), contact->Username(), QString::fromLatin1(kMessageReceived), text,
                       kDirectionReceived);

@@ -66,6 +66,7 @@ TEST_F(AolThroughManager, MessagesAreConvertedLoggedAndMakeStrangersKnown) {
     online();
     struct Case {
         QString sent, shown;
+        bool html = true;
     };
     const QString marker = QString::fromLatin1(GatewayText::kLineMarker);
     const QList<Case> cases{
@@ -73,10 +74,12 @@ TEST_F(AolThroughManager, MessagesAreConvertedLoggedAndMakeStrangersKnown) {
         {QStringLiteral("a\rb\r\nc\nd"), QStringLiteral("a\r\nb\r\nc\nd")},
         {QStringLiteral("x") + marker + QStringLiteral("y"), QStringLiteral("x\r\ny")},
         {QStringLiteral("<font color=red><b>5 &lt; 6</b></font>"), QStringLiteral("5 < 6")},
+        // A plain (ICQ) text keeps what looks like markup; only line ends change.
+        {QStringLiteral("<b>5 &lt; 6\r"), QStringLiteral("<b>5 &lt; 6\r\n"), false},
     };
     for (const Case& c : cases) {
         events.clear();
-        manager->AOL_IMReceived(QStringLiteral("new pal"), c.sent);
+        manager->AOL_IMReceived(QStringLiteral("new pal"), c.sent, c.html);
         EXPECT_EQ(events, QStringList{QStringLiteral("Msg:newpal:") + c.shown}) << c.sent.toStdString();
         const LogRecord last = logRecords().last();
         EXPECT_EQ(last.kind, 150);

@@ -3,6 +3,9 @@
 #include "GatewayFakes.h"
 #include "SessionFakes.h"
 
+#include "sdk/gateway/AolGateway.h"
+#include "sdk/gateway/MsnGateway.h"
+#include "sdk/gateway/YahooGateway.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
 #include "sdk/model/IMGroups.h"
@@ -235,6 +238,18 @@ TEST_F(ManagerWithGateways, GroupsOfAnUnnumberedMsnGroupMakeNoGatewayCall) {
     const std::shared_ptr<IMGroup> group = app->AddGroup(QStringLiteral("new"));
     manager->RemoveGroup(*group);
     EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(ManagerWithGateways, WithoutMakersTheLibrarysComponentsAreUsed) {
+    manager->setGatewayFactories({});
+    EXPECT_TRUE(manager->CreateManager(IMNetworkTypeAOLICQ, QStringLiteral("me"), QStringLiteral("pw")));
+    EXPECT_TRUE(manager->CreateManager(IMNetworkTypeMSN, QStringLiteral("me@example.org"), QStringLiteral("pw")));
+    EXPECT_TRUE(manager->CreateManager(IMNetworkTypeYHO, QStringLiteral("me"), QStringLiteral("pw")));
+    EXPECT_TRUE(dynamic_cast<AolGateway*>(manager->AOL.get()));
+    EXPECT_TRUE(dynamic_cast<MsnGateway*>(manager->MSN.get()));
+    EXPECT_TRUE(dynamic_cast<YahooGateway*>(manager->YHO.get()));
+    manager->TerminateManager(IMNetworkTypeAll);
+    EXPECT_FALSE(manager->AOL || manager->MSN || manager->YHO);
 }
 
 }  // namespace
