@@ -87,6 +87,10 @@ public:
     void AddContactToGroup(const std::shared_ptr<IMContact>& contact, const QString& GroupName);
     // A public-network contact leaves a local group and the network's list.
     void RemoveContactFromGroup(const std::shared_ptr<IMContact>& contact, const QString& GroupName);
+    // A member of a group the session has already dropped (a folder under
+    // removal) leaves it on its network and locally, then MyContacts when no
+    // group holds it any more.
+    void RemoveFromRemovedGroup(const std::shared_ptr<IMContact>& contact, IMGroup& group);
     // A contact in no local group leaves MyContacts.
     void RemoveIfNotInAnyGroup(const std::shared_ptr<IMContact>& contact);
     std::shared_ptr<IMGroups> UserGroupsLocal(const std::shared_ptr<IMContact>& contact);
@@ -252,6 +256,8 @@ private:
     void terminateOne(IMNetworkType network);
     void removeContacts(IMNetworkType network, bool fromMyContacts);
     std::shared_ptr<IMApp> app() const;
+    // The contact leaves the local group and that group on its network.
+    void leaveGroup(const std::shared_ptr<IMContact>& contact, IMGroup& local);
     // The Jabber contact of that name among all contacts, or a new one (not listed).
     std::shared_ptr<IMJabberContact> jabberContact(const QString& name, bool* made = nullptr);
     // A roster entry: the contact joins MyContacts, AllContacts and the root group.

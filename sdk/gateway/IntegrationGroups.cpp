@@ -21,19 +21,11 @@ std::shared_ptr<IMContact> require(const std::shared_ptr<IMContact>& contact) {
     return contact;
 }
 
-// Whether a local group still holds a contact of that network.
-bool holdsNetwork(const IMApp& app, const QString& groupName, IMNetworkType network) {
-    const std::shared_ptr<IMGroup> group = app.GetGroup(groupName);
-    if (!group) return false;
-    for (const std::shared_ptr<IMContact>& member : group->Members())
-        if (member->NetworkType() == network) return true;
-    return false;
-}
-
 // A network's registry forgets a group once the group holds none of its contacts.
-void forgetEmptyGroup(const IMApp& app, IMIntegrationManager::GroupRegistry& registry, const QString& groupName,
-                      IMNetworkType network) {
-    if (!holdsNetwork(app, groupName, network)) registry.Remove(groupName);
+void forgetEmptyGroup(const IMGroup& group, IMIntegrationManager::GroupRegistry& registry, IMNetworkType network) {
+    for (const std::shared_ptr<IMContact>& member : group.Members())
+        if (member->NetworkType() == network) return;
+    registry.Remove(group.GroupName());
 }
 
 }  // namespace
@@ -103,50 +95,66 @@ void IMIntegrationManager::RemoveContactFromGroup(const std::shared_ptr<IMContac
     try {
         require(contact);
         const std::shared_ptr<IMApp> a = app();
-        const IMNetworkType net = contact->NetworkType();
-        const QString user = contact->Username();
-        if (!a->IsUserInGroup(net, contact->ID(), GroupName)) return;
-        if (const std::shared_ptr<IMGroup> local = a->GetGroup(GroupName)) local->RemoveMember(contact);
-        switch (net) {
-        case IMNetworkTypeMSN: {
-            if (!MSN) throw Globals::RuntimeError(Globals::kObjectNotSet);
-            if (GroupName.isEmpty()) {
-                MSN->RemoveFromForwardList(user);
-                break;
-            }
-            const std::shared_ptr<IMGroup> msnGroup = GetMsnGroupFromName(GroupName);
-            if (!msnGroup) break;
-            if (msnGroup->MSNGroupIndex() == IMGroup::kNoMSNGroup)
-                msnGroup->RemoveMember(contact);
-            else
-                MSN->RemoveUserFromGroup(user, msnGroup->MSNGroupIndex());
-            if (a->UserGroupsLocal(contact)->Count() == 0) MSN->RemoveFromForwardList(user);
-            break;
-        }
-        case IMNetworkTypeAOLICQ: {
-            if (!AOLGroups || !AOLGroups->Exists(GroupName)) break;
-            if (!AOL) throw Globals::RuntimeError(Globals::kObjectNotSet);
-            // The root group's buddy leaves the server group it is kept in.
-            const auto aol = std::dynamic_pointer_cast<IMAOLContact>(contact->GetInterface());
-            const QString serverGroup = aol ? aol->ServerGroup(GroupName)
-                                            : GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
-            forgetEmptyGroup(*a, *AOLGroups, GroupName, net);
-            AOL->RemoveBuddy(user, serverGroup);
-            break;
-        }
-        case IMNetworkTypeYHO: {
-            if (!YHOGroups || !YHOGroups->Exists(GroupName)) break;
-            if (!YHO) throw Globals::RuntimeError(Globals::kObjectNotSet);
-            const QString serverGroup = GroupName.isEmpty() ? user : GroupName;
-            forgetEmptyGroup(*a, *YHOGroups, GroupName, net);
-            YHO->RemoveBuddy(user, serverGroup);
-            break;
-        }
-        default:
-            break;
-        }
+        if (!a->IsUserInGroup(contact->NetworkType(), contact->ID(), GroupName)) return;
+        if (const std::shared_ptr<IMGroup> local = a->GetGroup(GroupName)) leaveGroup(contact, *local);
     }
     KELMORA_PASS_ON("IMIntegrationManager.RemoveContactFromGroup")
+}
+
+void IMIntegrationManager::RemoveFromRemovedGroup(const std::shared_ptr<IMContact>& contact, IMGroup& group) {
+    try {
+        require(contact);
+        if (!group.IsMember(contact->ID(), contact->NetworkType())) return;
+        leaveGroup(contact, group);
+        RemoveIfNotInAnyGroup(contact);
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.RemoveFromRemovedGroup")
+}
+
+void IMIntegrationManager::leaveGroup(const std::shared_ptr<IMContact>& contact, IMGroup& local) {
+    const std::shared_ptr<IMApp> a = app();
+    const IMNetworkType net = contact->NetworkType();
+    const QString user = contact->Username();
+    const QString GroupName = local.GroupName();
+    local.RemoveMember(contact);
+    switch (net) {
+    case IMNetworkTypeMSN: {
+        if (!MSN) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        if (GroupName.isEmpty()) {
+            MSN->RemoveFromForwardList(user);
+            break;
+        }
+        const std::shared_ptr<IMGroup> msnGroup = GetMsnGroupFromName(GroupName);
+        if (!msnGroup) break;
+        if (msnGroup->MSNGroupIndex() == IMGroup::kNoMSNGroup)
+            msnGroup->RemoveMember(contact);
+        else
+            MSN->RemoveUserFromGroup(user, msnGroup->MSNGroupIndex());
+        if (a->UserGroupsLocal(contact)->Count() == 0) MSN->RemoveFromForwardList(user);
+        break;
+    }
+    case IMNetworkTypeAOLICQ: {
+        if (!AOLGroups || !AOLGroups->Exists(GroupName)) break;
+        if (!AOL) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        // The root group's buddy leaves the server group it is kept in.
+        const auto aol = std::dynamic_pointer_cast<IMAOLContact>(contact->GetInterface());
+        const QString serverGroup = aol ? aol->ServerGroup(GroupName)
+                                        : GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
+        forgetEmptyGroup(local, *AOLGroups, net);
+        AOL->RemoveBuddy(user, serverGroup);
+        break;
+    }
+    case IMNetworkTypeYHO: {
+        if (!YHOGroups || !YHOGroups->Exists(GroupName)) break;
+        if (!YHO) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        const QString serverGroup = GroupName.isEmpty() ? user : GroupName;
+        forgetEmptyGroup(local, *YHOGroups, net);
+        YHO->RemoveBuddy(user, serverGroup);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void IMIntegrationManager::RemoveIfNotInAnyGroup(const std::shared_ptr<IMContact>& contact) {

@@ -220,7 +220,7 @@ TEST_F(YahooThroughManager, RemovalsReachTheServerForEveryMemberOfTheGroup) {
     app->AddContact(QStringLiteral("cy"), IMNetworkTypeYHO, QStringLiteral("Pals"));
     yho(QStringLiteral("cy"))->RemoveContact(QStringLiteral("pals"));
     EXPECT_EQ(callsOf(QStringLiteral("YHO.")).mid(2),
-              (QStringList{QStringLiteral("YHO.AddBuddy:cy:Pals"), QStringLiteral("YHO.RemoveBuddy:cy:pals")}));
+              (QStringList{QStringLiteral("YHO.AddBuddy:cy:Pals"), QStringLiteral("YHO.RemoveBuddy:cy:Pals")}));
 }
 
 }  // namespace
