@@ -28,8 +28,10 @@ public:
     ~FolderRemover() override;
 
     // Removal run: each tick takes one public-network member out of the group
-    // (its RemoveContact with the group name); then the manager removes the group
-    // on the networks (not for the root group, whose name is empty).
+    // (its RemoveContact with the group name, or, once the session has dropped
+    // the folder, the manager's removal through the group object); then the
+    // manager removes the group on the networks (not for the root group, whose
+    // name is empty).
     void RemoveGroup(const std::shared_ptr<IMGroup>& group);
     // Rename run: MSN members leave the group's MSN number at once; then each
     // tick moves one member to the group of the new name (Yahoo only locally,

@@ -81,7 +81,9 @@ void IMMSNContact::RestartHeIsTyping() {
 void IMMSNContact::heIsTyping_Timer(int /*Milliseconds*/) {
     heIsTyping.setEnabled(false);
     try {
-        manager()->ReceivedTyping(*this, false);
+        // A session that has ended has no typing state left to clear.
+        const std::shared_ptr<IMIntegrationManager> m = iParent.lock();
+        if (m && m->MyApp()) m->ReceivedTyping(*this, false);
     } catch (...) {
         KELMORA_REPORT("IMMSNContact.heIsTyping_Timer");
     }
