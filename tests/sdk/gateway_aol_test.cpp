@@ -301,4 +301,19 @@ TEST_F(AolThroughManager, ContactRefusalsAndDetailsRequests) {
     EXPECT_EQ(icq->DisplayName(), QStringLiteral("Pal"));
 }
 
+TEST_F(AolThroughManager, AnAddToTheRootGroupGoesToPeople) {
+    online();
+    app->AddContact(QStringLiteral("newpal"), IMNetworkTypeAOLICQ);
+    EXPECT_EQ(callsOf(QStringLiteral("AOL.")), QStringList{QStringLiteral("AOL.AddBuddy:newpal:People:newpal")});
+    EXPECT_EQ(events, QStringList{QStringLiteral("AddOk:newpal")});
+    const std::shared_ptr<IMAOLContact> pal = aol(QStringLiteral("newpal"));
+    ASSERT_TRUE(pal);
+    EXPECT_EQ(pal->iGroupName, QStringLiteral("People"));
+    // Removed from the root group: out of the server group it was put in.
+    calls.clear();
+    pal->RemoveContact(QString());
+    EXPECT_EQ(callsOf(QStringLiteral("AOL.")), QStringList{QStringLiteral("AOL.RemoveBuddy:newpal:People")});
+    EXPECT_FALSE(mine(QStringLiteral("newpal"), IMNetworkTypeAOLICQ));
+}
+
 }  // namespace

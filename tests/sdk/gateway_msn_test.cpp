@@ -255,4 +255,28 @@ TEST_F(MsnThroughManager, TypingBothWays) {
     EXPECT_EQ(events.last(), QStringLiteral("Typing:ann@example.org:0"));
 }
 
+TEST_F(MsnThroughManager, RequestsAndReverseListEntries) {
+    online();
+    manager->MSN_AuthorizationRequest(QStringLiteral("asker@example.org"));
+    EXPECT_EQ(callsOf(QStringLiteral("MSN.")), QStringList{QStringLiteral("MSN.AllowUser:asker@example.org:1")});
+    EXPECT_FALSE(mine(QStringLiteral("asker@example.org"), IMNetworkTypeMSN));
+
+    account(IMNetworkTypeMSN, QStringLiteral("me@example.org"), true);
+    calls.clear();
+    manager->MSN_AuthorizationRequest(QStringLiteral("other@example.org"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("Auth:other@example.org")});
+    msn(QStringLiteral("other@example.org"))->Authorize(false);
+    EXPECT_EQ(callsOf(QStringLiteral("MSN.")), QStringList{QStringLiteral("MSN.AllowUser:other@example.org:0")});
+
+    events.clear();
+    manager->MSN_MSNAddToAL(QStringLiteral("fan@example.org"), QStringLiteral("Fan"));
+    EXPECT_EQ(events, QStringList{QStringLiteral("His:fan@example.org")});
+    EXPECT_TRUE(msn(QStringLiteral("fan@example.org"))->InHisContacts());
+    EXPECT_EQ(msn(QStringLiteral("fan@example.org"))->DisplayName(), QStringLiteral("Fan"));
+
+    calls.clear();
+    manager->MSN_FileTransferReceived(QStringLiteral("fan@example.org"), QStringLiteral("a.txt"), 3, QStringLiteral("f1"));
+    EXPECT_EQ(callsOf(QStringLiteral("MSN.")), QStringList{QStringLiteral("MSN.DeclineFile:f1")});
+}
+
 }  // namespace
