@@ -87,6 +87,7 @@ private:
     QString m_awayMessage;
     bool m_invisible = false;
     QStringList m_waiting;  // requests kept while the permit mode asks (bounded)
+    QStringList m_added;    // buddies added since sign-on (bounded)
 };
 
 }  // namespace gateways

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace gateways {
 
@@ -45,6 +46,9 @@ struct ListEntry {
     QString name;
     QStringList groups;
     QString subscription;  // "none", "to", "from" or "both"
+    bool asking = false;
+    // On the own list: added by the user (not only someone the user allowed).
+    bool listed() const { return subscription != QLatin1String("from") || asking || !groups.isEmpty(); }
 };
 
 class NetworkGateway : public XmppGateway {
@@ -86,9 +90,9 @@ protected:
     // The roster copy, by JID.
     const std::map<QString, ListEntry>& entries() const { return m_entries; }
     const ListEntry* entry(const QString& jid) const;
-    // Applies roster items to the copy. Returns the memberships that are new:
-    // pairs of JID and group ("" for an entry without group); a complete list
-    // replaces the copy and all its memberships are new.
+    // Applies roster items to the copy. Returns the memberships of listed
+    // entries that are new: pairs of JID and group ("" for an entry without
+    // group); a complete list replaces the copy and all its memberships are new.
     QList<QPair<QString, QString>> applyRoster(const QList<RosterItem>& items, bool complete);
     // Writes an entry to the server (the change comes back as a roster push).
     void storeEntry(const QString& jid, const QString& name, const QStringList& groups);
@@ -105,17 +109,28 @@ protected:
     bool handledDecline(const IncomingMessage& message);
     void declineFile(const QString& fileId, const char* where);
 
-    // The marker of a message whose text is HTML.
-    static XmlElement htmlMarker();
+    // Sends a message's text (HTML when `html`). XML turns carriage returns into
+    // line feeds, so a text holding one also travels whole in an extension.
+    void sendText(const QString& jid, const QString& text, bool html);
     static bool carriesHtml(const IncomingMessage& message);
+    // The text of a received message, carriage returns kept.
+    static QString textOf(const IncomingMessage& message);
 
-    // Called by the derived class when its xmppOnline / xmppClosed run.
-    void noteOnline();
+    // Raises an event caused by a call at the start of the next Poll.
+    void later(std::function<void()> event) { m_later.push_back(std::move(event)); }
+    void pollStarted() override;
+    // The reasons of a closed connection that the networks report with their own codes.
+    static bool authenticationFailed(const QString& reason);
+    static bool signedOnElsewhere(const QString& reason);
+
+    // Called by the derived class when the connection ended and when the list arrived.
     void noteClosed();
     void noteListLoaded() { m_listLoaded = true; }
+    const QString& domain() const { return m_domain; }
 
 private:
     const QString m_defaultDomain;
+    QString m_domain;
     QString m_ownUser;
     QString m_loginFault;
     bool m_listLoaded = false;
@@ -123,6 +138,7 @@ private:
     std::map<QString, QString> m_offers;  // offer id -> sender JID (bounded)
     QStringList m_offerOrder;             // oldest first
     quint32 m_nextOffer = 0;
+    std::vector<std::function<void()>> m_later;
 };
 
 }  // namespace gateways

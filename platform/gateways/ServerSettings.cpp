@@ -34,6 +34,10 @@ ServerSettings ServerSettings::load(const QString& component) {
     }
     if (registry.QueryValue(key.handle, QStringLiteral("CAFile"), value) == platform::kRegOk)
         settings.caFile = value.data.toString().trimmed();
+    if (registry.QueryValue(key.handle, QStringLiteral("Domain"), value) == platform::kRegOk)
+        settings.domain = value.data.toString().trimmed().toLower();
+    if (registry.QueryValue(key.handle, QStringLiteral("LoginFault"), value) == platform::kRegOk)
+        settings.loginFault = value.data.toString().trimmed();
     return settings;
 }
 
@@ -52,6 +56,8 @@ void ServerSettings::store(const QString& component, const ServerSettings& setti
     put(QStringLiteral("Host"), !settings.host.isEmpty(), {platform::kRegSz, settings.host});
     put(QStringLiteral("Port"), settings.port != 0, {platform::kRegDword, quint32(settings.port)});
     put(QStringLiteral("CAFile"), !settings.caFile.isEmpty(), {platform::kRegSz, settings.caFile});
+    put(QStringLiteral("Domain"), !settings.domain.isEmpty(), {platform::kRegSz, settings.domain});
+    put(QStringLiteral("LoginFault"), !settings.loginFault.isEmpty(), {platform::kRegSz, settings.loginFault});
 }
 
 }  // namespace gateways

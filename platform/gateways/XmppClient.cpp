@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include <pthread.h>
 
@@ -111,13 +112,78 @@ void addTextChild(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* name, cons
     adopt(parent, std::move(element));
 }
 
+// Bounds of an element tree read from a peer's stanza.
+constexpr int kMaxElementDepth = 8;
+constexpr qsizetype kMaxChildren = 64;
+
+XmlElement toElement(xmpp_stanza_t* stanza, int depth = 0) {
+    XmlElement element;
+    element.name = text(xmpp_stanza_get_name(stanza));
+    element.ns = text(xmpp_stanza_get_ns(stanza));
+    const int count = xmpp_stanza_get_attribute_count(stanza);
+    if (count > 0 && count <= kMaxChildren) {
+        std::vector<const char*> pairs(size_t(count) * 2);
+        xmpp_stanza_get_attributes(stanza, pairs.data(), count * 2);
+        for (int i = 0; i + 1 < count * 2; i += 2)
+            if (pairs[size_t(i)] && std::strcmp(pairs[size_t(i)], "xmlns") != 0)
+                element.attributes.append({text(pairs[size_t(i)]), text(pairs[size_t(i) + 1])});
+    }
+    element.text = elementText(stanza);
+    if (depth >= kMaxElementDepth) return element;
+    for (xmpp_stanza_t* child = xmpp_stanza_get_children(stanza); child; child = xmpp_stanza_get_next(child)) {
+        if (!xmpp_stanza_is_tag(child)) continue;
+        if (element.children.size() >= kMaxChildren) break;
+        element.children.append(toElement(child, depth + 1));
+    }
+    return element;
+}
+
+Stanza fromElement(xmpp_ctx_t* ctx, const XmlElement& element) {
+    Stanza stanza = newElement(ctx, element.name.toUtf8().constData(),
+                               element.ns.isEmpty() ? nullptr : element.ns.toUtf8().constData());
+    for (const auto& [key, value] : element.attributes)
+        xmpp_stanza_set_attribute(stanza.get(), key.toUtf8().constData(), xmlText(value).constData());
+    if (!element.text.isEmpty()) {
+        Stanza body(xmpp_stanza_new(ctx));
+        if (!body) throw std::bad_alloc();
+        xmpp_stanza_set_text(body.get(), xmlText(element.text).constData());
+        adopt(stanza.get(), std::move(body));
+    }
+    for (const XmlElement& child : element.children) adopt(stanza.get(), fromElement(ctx, child));
+    return stanza;
+}
+
+// The child elements of a stanza except the named ones.
+QList<XmlElement> extensionsOf(xmpp_stanza_t* stanza, std::initializer_list<const char*> skipped,
+                               const char* skippedNs = nullptr) {
+    QList<XmlElement> result;
+    for (xmpp_stanza_t* child = xmpp_stanza_get_children(stanza); child; child = xmpp_stanza_get_next(child)) {
+        if (!xmpp_stanza_is_tag(child) || result.size() >= kMaxChildren) continue;
+        const char* name = xmpp_stanza_get_name(child);
+        const char* ns = xmpp_stanza_get_ns(child);
+        if (!name || (skippedNs && ns && std::strcmp(ns, skippedNs) == 0)) continue;
+        bool skip = false;
+        for (const char* s : skipped) skip = skip || std::strcmp(name, s) == 0;
+        if (!skip) result.append(toElement(child));
+    }
+    return result;
+}
+
 RosterItem rosterItem(xmpp_stanza_t* item) {
     RosterItem result;
     result.jid = bareJid(text(xmpp_stanza_get_attribute(item, "jid")));
     result.name = text(xmpp_stanza_get_attribute(item, "name")).trimmed();
-    result.group = elementText(xmpp_stanza_get_child_by_name(item, "group")).trimmed();
+    for (xmpp_stanza_t* child = xmpp_stanza_get_children(item); child; child = xmpp_stanza_get_next(child)) {
+        const char* name = xmpp_stanza_get_name(child);
+        if (!xmpp_stanza_is_tag(child) || !name || std::strcmp(name, "group") != 0) continue;
+        const QString group = elementText(child).trimmed();
+        if (!group.isEmpty() && !result.groups.contains(group) && result.groups.size() < kMaxChildren)
+            result.groups.append(group);
+    }
+    result.group = result.groups.value(0);
     result.subscription = text(xmpp_stanza_get_attribute(item, "subscription"));
     if (result.subscription.isEmpty()) result.subscription = QStringLiteral("none");
+    result.asking = text(xmpp_stanza_get_attribute(item, "ask")) == QLatin1String("subscribe");
     return result;
 }
 
@@ -175,6 +241,11 @@ struct XmppClient::Callbacks {
         if (conn == self->m_conn.get()) self->guarded([&] { self->stanza(stanza); });
         return 1;
     }
+    static int iqAnswer(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata) {
+        auto* self = static_cast<XmppClient*>(userdata);
+        if (conn == self->m_conn.get()) self->guarded([&] { self->iqAnswer(stanza); });
+        return 0;
+    }
     static int rosterResult(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata) {
         auto* self = static_cast<XmppClient*>(userdata);
         if (conn == self->m_conn.get()) self->guarded([&] { self->rosterResult(stanza); });
@@ -217,6 +288,7 @@ XmppClient::~XmppClient() {
 void XmppClient::releaseConnection() {
     // The connection handler ignores callbacks of a connection no longer held.
     const SigpipeGuard guard;
+    m_iqAnswers.clear();
     m_conn.reset();
     m_state = State::Idle;
 }
@@ -321,10 +393,12 @@ void XmppClient::stanza(_xmpp_stanza_t* stanza) {
     if (from.isEmpty()) return;
     const QString type = text(xmpp_stanza_get_type(stanza));
     if (std::strcmp(name, "presence") == 0) {
-        m_listener.xmppPresence(
-            {from, resourceOf(fromJid), type, elementText(xmpp_stanza_get_child_by_name(stanza, "show")).trimmed()});
+        m_listener.xmppPresence({from, resourceOf(fromJid), type,
+                                 elementText(xmpp_stanza_get_child_by_name(stanza, "show")).trimmed(),
+                                 elementText(xmpp_stanza_get_child_by_name(stanza, "status")),
+                                 extensionsOf(stanza, {"show", "status", "priority"})});
     } else if (std::strcmp(name, "message") == 0) {
-        IncomingMessage message{from, type, false, {}, {}};
+        IncomingMessage message{from, type, false, {}, {}, extensionsOf(stanza, {"body"}, kChatStatesNs)};
         if (xmpp_stanza_t* body = xmpp_stanza_get_child_by_name(stanza, "body")) {
             message.hasBody = true;
             message.body = elementText(body);
@@ -385,7 +459,8 @@ void XmppClient::requestRoster() {
     xmpp_send(m_conn.get(), iq.get());
 }
 
-void XmppClient::sendPresence(const QString& to, const QString& type, const QString& show, std::optional<int> priority) {
+void XmppClient::sendPresence(const QString& to, const QString& type, const QString& show, std::optional<int> priority,
+                              const QString& status, const QList<XmlElement>& extensions) {
     requireOnline("XmppClient.sendPresence");
     xmpp_ctx_t* ctx = m_ctx.get();
     Stanza presence(xmpp_presence_new(ctx));
@@ -394,10 +469,13 @@ void XmppClient::sendPresence(const QString& to, const QString& type, const QStr
     if (!type.isEmpty()) xmpp_stanza_set_type(presence.get(), type.toUtf8().constData());
     if (!show.isEmpty()) addTextChild(ctx, presence.get(), "show", show);
     if (priority) addTextChild(ctx, presence.get(), "priority", QString::number(*priority));
+    if (!status.isEmpty()) addTextChild(ctx, presence.get(), "status", status);
+    for (const XmlElement& extension : extensions) adopt(presence.get(), fromElement(ctx, extension));
     xmpp_send(m_conn.get(), presence.get());
 }
 
-void XmppClient::sendMessage(const QString& to, const QString& body, const QString& chatState) {
+void XmppClient::sendMessage(const QString& to, const QString& body, const QString& chatState,
+                             const QList<XmlElement>& extensions) {
     requireOnline("XmppClient.sendMessage");
     xmpp_ctx_t* ctx = m_ctx.get();
     const QByteArray id = nextId();
@@ -405,10 +483,19 @@ void XmppClient::sendMessage(const QString& to, const QString& body, const QStri
     if (!message) throw std::bad_alloc();
     if (!body.isEmpty()) addTextChild(ctx, message.get(), "body", body);
     if (!chatState.isEmpty()) adopt(message.get(), newElement(ctx, chatState.toLatin1().constData(), kChatStatesNs));
+    for (const XmlElement& extension : extensions) adopt(message.get(), fromElement(ctx, extension));
     xmpp_send(m_conn.get(), message.get());
 }
 
 void XmppClient::setRosterItem(const QString& jid, bool remove, const QString& name, const QString& group) {
+    writeRosterItem(jid, remove, name, group.isEmpty() ? QStringList{} : QStringList{group});
+}
+
+void XmppClient::setRosterItem(const QString& jid, const QString& name, const QStringList& groups) {
+    writeRosterItem(jid, false, name, groups);
+}
+
+void XmppClient::writeRosterItem(const QString& jid, bool remove, const QString& name, const QStringList& groups) {
     requireOnline("XmppClient.setRosterItem");
     xmpp_ctx_t* ctx = m_ctx.get();
     const QByteArray id = nextId();
@@ -419,10 +506,42 @@ void XmppClient::setRosterItem(const QString& jid, bool remove, const QString& n
     xmpp_stanza_set_attribute(item.get(), "jid", jid.toUtf8().constData());
     if (remove) xmpp_stanza_set_attribute(item.get(), "subscription", "remove");
     if (!remove && !name.isEmpty()) xmpp_stanza_set_attribute(item.get(), "name", xmlText(name).constData());
-    if (!remove && !group.isEmpty()) addTextChild(ctx, item.get(), "group", group);
+    if (!remove)
+        for (const QString& group : groups)
+            if (!group.trimmed().isEmpty()) addTextChild(ctx, item.get(), "group", group.trimmed());
     adopt(query.get(), std::move(item));
     adopt(iq.get(), std::move(query));
     xmpp_send(m_conn.get(), iq.get());
+}
+
+void XmppClient::sendIq(const QString& type, const QString& to, const XmlElement& payload, IqAnswer answer) {
+    requireOnline("XmppClient.sendIq");
+    xmpp_ctx_t* ctx = m_ctx.get();
+    const QByteArray id = nextId();
+    Stanza iq(xmpp_iq_new(ctx, type.toLatin1().constData(), id.constData()));
+    if (!iq) throw std::bad_alloc();
+    if (!to.isEmpty()) xmpp_stanza_set_to(iq.get(), to.toUtf8().constData());
+    adopt(iq.get(), fromElement(ctx, payload));
+    m_iqAnswers[id] = std::move(answer);
+    xmpp_id_handler_add(m_conn.get(), &Callbacks::iqAnswer, id.constData(), this);
+    xmpp_send(m_conn.get(), iq.get());
+}
+
+void XmppClient::iqAnswer(_xmpp_stanza_t* stanza) {
+    const char* id = xmpp_stanza_get_id(stanza);
+    const auto found = id ? m_iqAnswers.find(QByteArray(id)) : m_iqAnswers.end();
+    if (found == m_iqAnswers.end()) return;
+    const IqAnswer answer = std::move(found->second);
+    m_iqAnswers.erase(found);
+    if (m_closeRequested || !answer) return;
+    const bool ok = text(xmpp_stanza_get_type(stanza)) == QLatin1String("result");
+    XmlElement payload;
+    for (xmpp_stanza_t* child = xmpp_stanza_get_children(stanza); child; child = xmpp_stanza_get_next(child))
+        if (xmpp_stanza_is_tag(child)) {
+            payload = toElement(child);
+            break;
+        }
+    answer(ok, payload);
 }
 
 }  // namespace gateways

@@ -7,11 +7,15 @@
 // pass is over, and poll() is never re-entered. A failure thrown by the
 // listener never crosses the C library: it is caught at the callback and
 // thrown from poll() once the pass is over.
+#include "platform/gateways/XmlElement.h"
+
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -37,7 +41,9 @@ struct RosterItem {
     QString jid;  // bare, lower-cased
     QString name;
     QString group;  // the first group, or empty
+    QStringList groups;  // every group, in the order given
     QString subscription;  // "none", "to", "from", "both" or "remove"
+    bool asking = false;   // a subscription request of the own account is waiting
 };
 
 struct IncomingPresence {
@@ -45,6 +51,8 @@ struct IncomingPresence {
     QString resource;
     QString type;  // empty for available
     QString show;
+    QString status;
+    QList<XmlElement> extensions;  // the child elements other than show, status and priority
 };
 
 struct IncomingMessage {
@@ -53,6 +61,7 @@ struct IncomingMessage {
     bool hasBody = false;
     QString body;
     QString chatState;  // the chat-state element's name, or empty
+    QList<XmlElement> extensions;  // the child elements other than body and the chat state
 };
 
 class XmppClient {
@@ -95,9 +104,16 @@ public:
     // sent as UTF-8 with the characters that XML cannot carry left out.
     void requestRoster();
     void sendPresence(const QString& to, const QString& type, const QString& show = {},
-                      std::optional<int> priority = std::nullopt);
+                      std::optional<int> priority = std::nullopt, const QString& status = {},
+                      const QList<XmlElement>& extensions = {});
     // A chat message: the body when not empty, the chat state when not empty.
-    void sendMessage(const QString& to, const QString& body, const QString& chatState);
+    void sendMessage(const QString& to, const QString& body, const QString& chatState,
+                     const QList<XmlElement>& extensions = {});
+    // An iq request ("get" or "set") with one payload element; `answer` runs
+    // from a later poll with true and the answer's first element for a result,
+    // false for an error. Forgotten when the connection ends.
+    using IqAnswer = std::function<void(bool ok, const XmlElement& payload)>;
+    void sendIq(const QString& type, const QString& to, const XmlElement& payload, IqAnswer answer);
     // Runs one event of the listener's own: a failure it throws ends that event
     // only and is thrown from poll() once the pass is over (events arise inside poll).
     void shield(const std::function<void()>& event) noexcept { guarded(event); }
@@ -105,6 +121,7 @@ public:
     // Adds or updates a roster item (with a display name and a group when not
     // empty), or removes it.
     void setRosterItem(const QString& jid, bool remove, const QString& name = {}, const QString& group = {});
+    void setRosterItem(const QString& jid, const QString& name, const QStringList& groups);
 
 private:
     enum class State { Idle, Connecting, Online, Closed };
@@ -123,6 +140,8 @@ private:
     void stanza(_xmpp_stanza_t* stanza);
     void iq(_xmpp_stanza_t* stanza);
     void rosterResult(_xmpp_stanza_t* stanza);
+    void iqAnswer(_xmpp_stanza_t* stanza);
+    void writeRosterItem(const QString& jid, bool remove, const QString& name, const QStringList& groups);
     void reportClosed(const QString& reason);
     // Runs a callback's work; a failure is kept for poll() to throw.
     void guarded(const std::function<void()>& work) noexcept;
@@ -145,6 +164,7 @@ private:
     bool m_inPoll = false;
     bool m_closeRequested = false;
     quint64 m_nextId = 0;
+    std::map<QByteArray, IqAnswer> m_iqAnswers;  // by request id
 };
 
 }  // namespace gateways

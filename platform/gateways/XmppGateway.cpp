@@ -21,6 +21,7 @@ XmppGateway::~XmppGateway() = default;
 
 void XmppGateway::Poll() {
     const std::shared_ptr<XmppGateway> keep = weak_from_this().lock();
+    pollStarted();
     m_client->poll();
 }
 

@@ -49,6 +49,9 @@ protected:
     // events still come, and Poll throws the first failure once its pass is over.
     void raise(const std::function<void()>& event) { m_client->shield(event); }
     [[noreturn]] void fail(const char* where, int line, const QString& description) const;
+    // Runs at the start of every Poll, before the connection's work (events
+    // raised there are shielded like the others).
+    virtual void pollStarted() {}
 
     // Presence per contact and resource. A contact's code is the most available
     // of its resources; the offline code when none is left. Bounded in size.

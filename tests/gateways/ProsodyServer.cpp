@@ -36,7 +36,11 @@ QString ProsodyServer::missingReason() {
 }
 
 ProsodyServer::ProsodyServer(QString address, QString domain, std::vector<Account> accounts)
-    : m_address(std::move(address)), m_domain(std::move(domain)), m_accounts(std::move(accounts)) {}
+    : m_address(std::move(address)), m_domain(domain), m_domains{domain}, m_accounts(std::move(accounts)) {}
+
+ProsodyServer::ProsodyServer(QString address, QStringList domains, std::vector<Account> accounts)
+    : m_address(std::move(address)), m_domain(domains.value(0)), m_domains(std::move(domains)),
+      m_accounts(std::move(accounts)) {}
 
 ProsodyServer::~ProsodyServer() { stop(); }
 
@@ -64,7 +68,7 @@ bool ProsodyServer::start() {
               QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"),
               dir + QStringLiteral("/key.pem"), QStringLiteral("-out"), caFile(), QStringLiteral("-subj"),
               QStringLiteral("/CN=") + m_domain, QStringLiteral("-addext"),
-              QStringLiteral("subjectAltName=DNS:") + m_domain}))
+              QStringLiteral("subjectAltName=DNS:") + m_domains.join(QStringLiteral(",DNS:"))}))
         return false;
     const QStringList lines = {
         QStringLiteral("run_as_root = true"),
@@ -84,21 +88,23 @@ bool ProsodyServer::start() {
         QStringLiteral("c2s_require_encryption = true"),
         QStringLiteral("authentication = \"internal_hashed\""),
         QStringLiteral("modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"presence\"; "
-                       "\"message\"; \"iq\"; \"posix\" }"),
+                       "\"message\"; \"iq\"; \"posix\"; \"private\"; \"vcard\" }"),
         QStringLiteral("ssl = { certificate = ") + lua(caFile()) + QStringLiteral("; key = ") +
             lua(dir + QStringLiteral("/key.pem")) + QStringLiteral(" }"),
-        QStringLiteral("VirtualHost ") + lua(m_domain),
     };
-    const QString config = dir + QStringLiteral("/prosody.cfg.lua");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') < 0) {
-        m_error = QStringLiteral("cannot write ") + config;
+    QStringList config = lines;
+    for (const QString& domain : m_domains) config.append(QStringLiteral("VirtualHost ") + lua(domain));
+    const QString configFile = dir + QStringLiteral("/prosody.cfg.lua");
+    QFile file(configFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.join(QLatin1Char('\n')).toUtf8() + '\n') < 0) {
+        m_error = QStringLiteral("cannot write ") + configFile;
         return false;
     }
     file.close();
     for (const Account& account : m_accounts)
-        if (!run(QStringLiteral("prosodyctl"), {QStringLiteral("--config"), config, QStringLiteral("register"),
-                                                account.user, m_domain, account.password}))
+        if (!run(QStringLiteral("prosodyctl"),
+                 {QStringLiteral("--config"), configFile, QStringLiteral("register"), account.user,
+                  account.domain.isEmpty() ? m_domain : account.domain, account.password}))
             return false;
 
     if (listening(m_address, port())) {
@@ -110,7 +116,7 @@ bool ProsodyServer::start() {
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(dir + QStringLiteral("/console.log"));
-    m_process->start(QStringLiteral("prosody"), {QStringLiteral("-F"), QStringLiteral("--config"), config});
+    m_process->start(QStringLiteral("prosody"), {QStringLiteral("-F"), QStringLiteral("--config"), configFile});
     if (!m_process->waitForStarted()) {
         m_error = QStringLiteral("prosody did not start");
         return false;

@@ -6,6 +6,7 @@
 // its pid when the object goes.
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -19,12 +20,15 @@ public:
     struct Account {
         QString user;
         QString password;
+        QString domain;  // empty: the first domain
     };
 
     // Empty when prosody is not installed (the tests then skip).
     static QString missingReason();
 
     ProsodyServer(QString address, QString domain, std::vector<Account> accounts);
+    // Several domains on one server (the certificate names them all).
+    ProsodyServer(QString address, QStringList domains, std::vector<Account> accounts);
     ~ProsodyServer();
 
     // Writes the configuration and certificate, creates the accounts and starts
@@ -44,6 +48,7 @@ private:
 
     QString m_address;
     QString m_domain;
+    QStringList m_domains;
     std::vector<Account> m_accounts;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
