@@ -2,7 +2,9 @@
 
 #include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/IMIntegrationManager.h"
+#include "sdk/gateway/PublicNetworkContact.h"
 #include "sdk/model/Globals.h"
+#include "sdk/session/IMApp.h"
 
 FolderRemover* FolderRemover::create(const std::shared_ptr<IMIntegrationManager>& manager) {
     if (!manager) throw Globals::RuntimeError(Globals::kObjectNotSet);
@@ -65,13 +67,26 @@ void FolderRemover::Timer1_Timer(int /*Milliseconds*/) {
         if (!manager) return end();
         if (!m_contacts.isEmpty()) {
             const std::shared_ptr<IMContact> member = m_contacts.takeFirst();
-            member->RemoveContact(m_szGroupName);
+            try {
+                // A folder the session has dropped is no longer found by name:
+                // an AOL/ICQ, MSN or Yahoo member leaves it through the group
+                // object itself, on its network and locally.
+                const std::shared_ptr<IMApp> app = manager->MyApp();
+                const bool dropped = group && app && app->GetGroup(m_szGroupName) != group;
+                if (dropped && std::dynamic_pointer_cast<PublicNetworkContact>(member->GetInterface()))
+                    manager->RemoveFromRemovedGroup(member, *group);
+                else
+                    member->RemoveContact(m_szGroupName);
+            } catch (...) {
+                // A member that fails (its network offline, say) is reported; the
+                // run goes on with the next one.
+                KELMORA_REPORT("FolderRemover.Timer1_Timer");
+            }
             Timer1.setEnabled(true);
             return;
         }
         if (!m_szGroupName.isEmpty() && group) manager->RemoveGroup(*group);
     } catch (...) {
-        // The members not yet done stay in the group; the run ends here.
         KELMORA_REPORT("FolderRemover.Timer1_Timer");
     }
     end();
@@ -84,10 +99,14 @@ void FolderRemover::Timer2_Timer(int /*Milliseconds*/) {
         if (!manager) return end();
         if (!m_contacts.isEmpty()) {
             const std::shared_ptr<IMContact> member = m_contacts.takeFirst();
-            if (member->NetworkType() == IMNetworkTypeYHO)
-                manager->MoveContactLocal(member, m_szGroupName, m_szNewName);
-            else
-                member->MoveToGroup(m_szNewName, m_szGroupName);
+            try {
+                if (member->NetworkType() == IMNetworkTypeYHO)
+                    manager->MoveContactLocal(member, m_szGroupName, m_szNewName);
+                else
+                    member->MoveToGroup(m_szNewName, m_szGroupName);
+            } catch (...) {
+                KELMORA_REPORT("FolderRemover.Timer2_Timer");
+            }
             Timer2.setEnabled(true);
             return;
         }

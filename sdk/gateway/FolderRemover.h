@@ -2,7 +2,8 @@
 // The public-network side of removing or renaming a group, one member per
 // 100 ms tick so that a large group never holds the thread and the gateways get
 // time between requests. Private-network members are never taken: the server
-// handles them through the folder itself. A remover lives until its run ends;
+// handles them through the folder itself. A member that fails is reported and
+// the run goes on with the next. A remover lives until its run ends;
 // it belongs to the gateway manager it was made for and goes with it.
 #include "platform/TickTimer.h"
 #include "sdk/model/IMContact.h"
@@ -27,8 +28,10 @@ public:
     ~FolderRemover() override;
 
     // Removal run: each tick takes one public-network member out of the group
-    // (its RemoveContact with the group name); then the manager removes the group
-    // on the networks (not for the root group, whose name is empty).
+    // (its RemoveContact with the group name, or, once the session has dropped
+    // the folder, the manager's removal through the group object); then the
+    // manager removes the group on the networks (not for the root group, whose
+    // name is empty).
     void RemoveGroup(const std::shared_ptr<IMGroup>& group);
     // Rename run: MSN members leave the group's MSN number at once; then each
     // tick moves one member to the group of the new name (Yahoo only locally,

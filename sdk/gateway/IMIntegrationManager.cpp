@@ -4,7 +4,11 @@
 #include "sdk/gateway/Gatefennel.h"
 #include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/Gatequill.h"
+#include "sdk/gateway/AolGateway.h"
+#include "sdk/gateway/IMAOLContact.h"
 #include "sdk/gateway/JabberGateway.h"
+#include "sdk/gateway/MsnGateway.h"
+#include "sdk/gateway/YahooGateway.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
@@ -21,13 +25,6 @@ constexpr qint32 kAimIdleNone = 0;
 constexpr qint32 kAimIdleAway = 300;
 constexpr char kAimBusyMessage[] = "I'm Busy";
 constexpr qint32 kJabberAsk = 0, kJabberGrant = 1;
-
-// An AOL/ICQ user name that reads as a number is an ICQ account.
-bool isNumeric(const QString& text) {
-    bool ok = false;
-    text.trimmed().toDouble(&ok);
-    return ok;
-}
 
 }  // namespace
 
@@ -54,10 +51,11 @@ std::shared_ptr<IMApp> IMIntegrationManager::app() const {
     return a;
 }
 
-template <typename G>
+// The gateway of the factory when there is one, else the library's own component.
+template <typename G, typename Default>
 static std::shared_ptr<G> makeGateway(
     const std::function<std::shared_ptr<G>(IMIntegrationManager&)>& factory, IMIntegrationManager& manager) {
-    std::shared_ptr<G> gateway = factory ? factory(manager) : nullptr;
+    std::shared_ptr<G> gateway = factory ? factory(manager) : std::make_shared<Default>(manager);
     if (!gateway) throw Globals::RuntimeError(Globals::kObjectNotSet);
     return gateway;
 }
@@ -68,6 +66,7 @@ bool IMIntegrationManager::CreateManager(IMNetworkType network, const QString& s
         switch (network) {
         case IMNetworkTypeMSN: {
             bMSNListLoading = false;
+            stopCacheTimer();
             // The old gateway is ended before its failed flag is cleared: a failed
             // login is not logged out.
             if (MSN) TerminateManager(IMNetworkTypeMSN);
@@ -77,7 +76,7 @@ bool IMIntegrationManager::CreateManager(IMNetworkType network, const QString& s
             MSNStatus = IMUserStatusOffline;
             m_szMSNUserName = szUsername;
             MSNGroups = std::make_shared<GroupRegistry>();
-            MSN = makeGateway(m_factories.msn, *this);
+            MSN = makeGateway<Gatemorrow, MsnGateway>(m_factories.msn, *this);
             const QString user = szUsername.left(kMsnNameLength).replace(QLatin1Char(' '), QLatin1Char('_'));
             MSN->Login(user, szPassword.left(kMsnNameLength));
             break;
@@ -87,7 +86,7 @@ bool IMIntegrationManager::CreateManager(IMNetworkType network, const QString& s
             aolCache = std::make_shared<platform::Collection2<QString>>();
             bAOLFailed = false;
             AOLGroups = std::make_shared<GroupRegistry>();
-            AOL = makeGateway(m_factories.aol, *this);
+            AOL = makeGateway<Gatequill, AolGateway>(m_factories.aol, *this);
             m_szAOLUserName = szUsername;
             AOLStatus = IMUserStatusOffline;
             AOL->Login(szUsername, szPassword);
@@ -98,7 +97,7 @@ bool IMIntegrationManager::CreateManager(IMNetworkType network, const QString& s
             bYHOFailed = false;
             YHOStatus = IMUserStatusOffline;
             YHOGroups = std::make_shared<GroupRegistry>();
-            YHO = makeGateway(m_factories.yho, *this);
+            YHO = makeGateway<Gatebramble, YahooGateway>(m_factories.yho, *this);
             YHO->Login(szUsername, szPassword);
             break;
         case IMNetworkTypeJabber: {
@@ -110,7 +109,7 @@ bool IMIntegrationManager::CreateManager(IMNetworkType network, const QString& s
             JABGroups = std::make_shared<GroupRegistry>();
             if (const std::shared_ptr<IMApp> a = m_app.lock())
                 if (const std::shared_ptr<IMGroup> root = a->GetGroup(QString())) JABGroups->Add(root);
-            JAB = m_factories.jab ? makeGateway(m_factories.jab, *this) : std::make_shared<JabberGateway>(*this);
+            JAB = makeGateway<Gatefennel, JabberGateway>(m_factories.jab, *this);
             JAB->Connect(szUsername, szPassword, QString(), 1, 0);
             break;
         }
@@ -151,6 +150,7 @@ void IMIntegrationManager::terminateOne(IMNetworkType network) {
     case IMNetworkTypeMSN: {
         CleanNetwork(IMNetworkTypeMSN);
         bMSNOnline = false;
+        stopCacheTimer();
         // Held here until the call ends: the gateway may be inside its own poll.
         if (const std::shared_ptr<Gatemorrow> gateway = std::move(MSN); gateway && !bMSNFailed) gateway->Logout();
         MSNStatus = IMUserStatusOffline;
@@ -250,7 +250,7 @@ void IMIntegrationManager::SetStatus(IMNetworkType network, IMUserStatus NewStat
         if ((all || network == IMNetworkTypeAOLICQ) && AOL) {
             if (NewStatus == IMUserStatusOffline) {
                 TerminateManager(IMNetworkTypeAOLICQ);
-            } else if (isNumeric(m_szAOLUserName)) {
+            } else if (IMAOLContact::IsICQNumber(m_szAOLUserName)) {
                 AOLStatus = NewStatus;
                 AOL->SetICQStatus(Types::ICQStatusCode(NewStatus));
             } else {

@@ -25,6 +25,7 @@ class IMFileTransfer;
 class IMGroup;
 class IMGroups;
 class IMJabberContact;
+class PublicNetworkContact;
 
 class IMIntegrationManager : public QObject, public std::enable_shared_from_this<IMIntegrationManager> {
     Q_OBJECT
@@ -34,10 +35,16 @@ public:
     static constexpr qint32 kPermitAuthorized = 5;
     static constexpr qint32 kPermitAll = 1;
     static constexpr qint32 kMsnNameLength = 128;
+    // The AOL/ICQ server groups of the local root group: where an add puts a
+    // buddy, and where a move to the root puts it on an ICQ account.
+    static constexpr char kAolRootGroup[] = "People";
+    static constexpr char kIcqRootGroup[] = "Contact List";
+    // The MSN list is placed this many entries a tick.
+    static constexpr int kMsnBatch = 10;
 
     using GroupRegistry = platform::Collection2<std::shared_ptr<IMGroup>>;
     // How the manager makes each network's gateway; a network without a maker
-    // cannot be signed on. By default only Jabber has one (the XMPP component).
+    // gets the gateways library's component (tests put scripted ones here).
     struct GatewayFactories {
         std::function<std::shared_ptr<Gatequill>(IMIntegrationManager&)> aol;
         std::function<std::shared_ptr<Gatemorrow>(IMIntegrationManager&)> msn;
@@ -80,6 +87,10 @@ public:
     void AddContactToGroup(const std::shared_ptr<IMContact>& contact, const QString& GroupName);
     // A public-network contact leaves a local group and the network's list.
     void RemoveContactFromGroup(const std::shared_ptr<IMContact>& contact, const QString& GroupName);
+    // A member of a group the session has already dropped (a folder under
+    // removal) leaves it on its network and locally, then MyContacts when no
+    // group holds it any more.
+    void RemoveFromRemovedGroup(const std::shared_ptr<IMContact>& contact, IMGroup& group);
     // A contact in no local group leaves MyContacts.
     void RemoveIfNotInAnyGroup(const std::shared_ptr<IMContact>& contact);
     std::shared_ptr<IMGroups> UserGroupsLocal(const std::shared_ptr<IMContact>& contact);
@@ -107,6 +118,69 @@ public:
     void JAB_SubscriptionRequest(const QString& contact);
     void JAB_UserIsTyping(const QString& contact);
     void JAB_UserIsTyping2(const QString& contact, qint32 Begin);
+    // Events of the AOL/ICQ gateway. User names lose their blanks in the list,
+    // message, presence and typing events. A received text marked HTML is
+    // converted to text; a plain one (ICQ) keeps its characters.
+    void AOL_AddToListAndGroup2(const QString& szUsername, const QString& szNickName, const QString& szGroupName);
+    void AOL_AOLError(qint32 iErrorCode);
+    void AOL_FileTransferReceived(const QString& szUser, const QString& szFileName, qint32 iFileSize,
+                                  const QString& szFileId);
+    void AOL_GotICQICQInfo(const QString& uin, const QString& allinfo);
+    void AOL_GotICQInfo(const QString& szUsername, const QString& szRealname);
+    void AOL_IMReceived(const QString& szUsername, const QString& szHTTPMsg, bool HTML = true);
+    void AOL_LostConnection();
+    void AOL_Online();
+    void AOL_UserStatus2(const QString& szUser, qint32 bOnline, qint32 iIdle, const QString& szDisplayName);
+    void AOL_UserTyping(const QString& szUser, qint32 iTyping);
+    // One buddy of the server list into the local list and group.
+    void AddUserToFolderAOL(const QString& szUsername, const QString& szNickName, const QString& szGroupName);
+
+    // Events of the Yahoo gateway.
+    void YHO_AddRequest(const QString& szWho, const QString& szMsg, qint32 reqId);
+    void YHO_YHOAddToFL(const QString& szUser, const QString& szGroupName, const QString& szRealname);
+    void YHO_YHOContactListDone();
+    void YHO_YHOError(const QString& szError);
+    void YHO_YHOExtraInfoReceived(const QString& szUser, const QString& szExtraInfo);
+    void YHO_YHOIMReceived(const QString& szUsername, const QString& szMsg, bool HTML = true);
+    void YHO_YHOLostConnection();
+    void YHO_YHOOnline();
+    void YHO_YHOUserStatus(const QString& szUser, qint32 iStatus, const QString& szStatusMsg);
+    void YHO_YHOUserTyping(const QString& szUser, qint32 iTyping);
+
+    // Events of the MSN gateway.
+    void MSN_AuthorizationRequest(const QString& szUsername);
+    void MSN_FileTransferReceived(const QString& szUser, const QString& szFileName, qint32 iFileSize,
+                                  const QString& szFileId);
+    void MSN_MSNAddGroup(const QString& GroupName, const QString& groupIndex);
+    void MSN_MSNAddToAL(const QString& szUser, const QString& szFriendlyUser);
+    void MSN_MSNAddToFL2(const QString& szUser, const QString& szFriendlyUser, const QString& szGroup);
+    void MSN_MSNError(const QString& szError);
+    void MSN_MSNIMReceived(const QString& szUsername, const QString& szMsg);
+    void MSN_MSNLostConnection();
+    void MSN_MSNNoPassport();
+    void MSN_MSNOnline();
+    void MSN_MSNTyping(const QString& szUsername);
+    void MSN_MSNUserStatus2(const QString& szUser, qint32 iStatus, const QString& szUserFriendlyName);
+    void MSN_MyFriendlyNameReceived(const QString& szStoredFriendlyName);
+    // One forward-list entry into the local list and group, or the server's
+    // confirmation of an add in progress.
+    void AddUserToFolderMSN(const QString& user, const QString& friendlyName, const QString& groupNumber,
+                            const QString& status);
+    // The MSN code of a contact's presence as a contact status.
+    static IMContactStatus MSNContactStatus(qint32 code);
+    // The Yahoo code of a contact's presence as a contact status.
+    static IMContactStatus YHOContactStatus(qint32 code);
+    // Whether the queued MSN list is being placed (the MSN gateway is not polled meanwhile).
+    bool MsnListDraining() const;
+    // One tick of the MSN list's placement: up to kMsnBatch queued entries.
+    void cacheTimer_Timer(int Milliseconds);
+
+    // A new contact object of a public network for the application's add (user
+    // and display name set; MSN: blanks as "_", cut to 128 characters, the wanted
+    // group noted, " - " for none); null for any other network.
+    std::shared_ptr<IMContactInterface> NewContact(IMNetworkType network, const QString& Username,
+                                                   const QString& GroupName);
+
     // Brings the AOL/ICQ gateway's permit mode in line with the profile: 5 when
     // the profile requires authorization on AOL/ICQ, else 1.
     void SetAOLPermitMode();
@@ -139,7 +213,9 @@ public:
     QString LastMSNAdd;
     // The groups known on each network; null while the network is not signed on.
     std::shared_ptr<GroupRegistry> AOLGroups, MSNGroups, YHOGroups, JABGroups;
-    // List entries that arrived before sign-on (three fields joined by "|").
+    // List entries that arrived before sign-on (three fields joined by "|"; the
+    // MSN queue keyed by user and group, so a second membership is kept, and
+    // given a fourth field, the status, by presence news).
     std::shared_ptr<platform::Collection2<QString>> msnCache, aolCache;
     // The gateway objects; empty while a network has none.
     std::shared_ptr<Gatequill> AOL;
@@ -157,9 +233,31 @@ signals:
 
 private:
     void myTimer_Timer(int Milliseconds);
+    void stopCacheTimer();
+    // Runs one step of an event handler: a failure goes to the reporter under the
+    // handler's name and the handler goes on.
+    template <typename F>
+    static void guard(const char* handler, F&& step) {
+        try {
+            step();
+        } catch (...) {
+            reportHandlerFailure(handler);
+        }
+    }
+    static void reportHandlerFailure(const char* handler);
+    // The contact of that network and name among all contacts, or a new one (with
+    // that display name) in AllContacts only, its stored rename applied.
+    std::shared_ptr<PublicNetworkContact> knownOrStranger(IMNetworkType network, const QString& name,
+                                                          const QString& displayName, bool* made = nullptr);
+    std::shared_ptr<PublicNetworkContact> makeContact(IMNetworkType network, const QString& name);
+    // The contact of that network and name in a list, when it is one of ours.
+    template <typename C>
+    std::shared_ptr<C> listedContact(const QString& name, IMNetworkType network, bool mineOnly = false);
     void terminateOne(IMNetworkType network);
     void removeContacts(IMNetworkType network, bool fromMyContacts);
     std::shared_ptr<IMApp> app() const;
+    // The contact leaves the local group and that group on its network.
+    void leaveGroup(const std::shared_ptr<IMContact>& contact, IMGroup& local);
     // The Jabber contact of that name among all contacts, or a new one (not listed).
     std::shared_ptr<IMJabberContact> jabberContact(const QString& name, bool* made = nullptr);
     // A roster entry: the contact joins MyContacts, AllContacts and the root group.
@@ -171,5 +269,6 @@ private:
 
     std::weak_ptr<IMApp> m_app;
     std::unique_ptr<Tickwell::TickTimer> m_myTimer;
+    std::unique_ptr<Tickwell::TickTimer> cacheTimer;
     bool m_myTimerReleased = false;
 };

@@ -6,6 +6,8 @@
 #include "sdk/gateway/Gatefennel.h"
 #include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/Gatequill.h"
+#include "sdk/gateway/IMAOLContact.h"
+#include "sdk/gateway/IMMSNContact.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
@@ -14,12 +16,16 @@
 
 namespace {
 
-// The AOL/ICQ server group of the local root group.
-constexpr char kAolRootGroup[] = "People";
-
 std::shared_ptr<IMContact> require(const std::shared_ptr<IMContact>& contact) {
     if (!contact) throw Globals::RuntimeError(Globals::kObjectNotSet);
     return contact;
+}
+
+// A network's registry forgets a group once the group holds none of its contacts.
+void forgetEmptyGroup(const IMGroup& group, IMIntegrationManager::GroupRegistry& registry, IMNetworkType network) {
+    for (const std::shared_ptr<IMContact>& member : group.Members())
+        if (member->NetworkType() == network) return;
+    registry.Remove(group.GroupName());
 }
 
 }  // namespace
@@ -44,20 +50,30 @@ void IMIntegrationManager::AddContactToGroup(const std::shared_ptr<IMContact>& c
             } else {
                 const std::shared_ptr<IMContactInterface> msn = a->cAllContacts(user, IMNetworkTypeMSN);
                 if (!msn) throw Globals::RuntimeError(Globals::kObjectNotSet);
-                if (const std::shared_ptr<IMContacts> mine = a->MyContactsStore()) mine->Add(msn, IMNetworkTypeMSN);
-                MSN->AddToForwardList(user);
-                MSN->AddUserToGroup(user, group->MSNGroupIndex() == IMGroup::kNoMSNGroup ? 0 : group->MSNGroupIndex());
+                const qint32 number = group->MSNGroupIndex() == IMGroup::kNoMSNGroup ? 0 : group->MSNGroupIndex();
+                const auto listed = std::dynamic_pointer_cast<IMMSNContact>(msn);
+                if (!listed || !listed->iInServer) {
+                    if (const std::shared_ptr<IMContacts> mine = a->MyContactsStore()) mine->Add(msn, IMNetworkTypeMSN);
+                    MSN->AddToForwardList(user);
+                }
+                MSN->AddUserToGroup(user, number);
             }
+            LastMSNAdd = user;
             break;
         case IMNetworkTypeAOLICQ: {
             if (!AOL) throw Globals::RuntimeError(Globals::kObjectNotSet);
             if (AOLGroups && !AOLGroups->Exists(GroupName)) AOLGroups->Add(group, GroupName);
             const QString serverGroup = GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
+            if (GroupName.isEmpty())
+                if (const auto aol = std::dynamic_pointer_cast<IMAOLContact>(contact->GetInterface()))
+                    aol->iGroupName = serverGroup;
             AOL->AddBuddy(user, serverGroup, contact->DisplayName());
             break;
         }
         case IMNetworkTypeYHO:
             if (!YHO) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            // Known, so that a later removal from the group reaches the server.
+            if (YHOGroups && !YHOGroups->Exists(GroupName)) YHOGroups->Add(group, GroupName);
             YHO->AddBuddy(user, GroupName.isEmpty() ? user : GroupName);
             break;
         case IMNetworkTypeJabber:
@@ -79,47 +95,66 @@ void IMIntegrationManager::RemoveContactFromGroup(const std::shared_ptr<IMContac
     try {
         require(contact);
         const std::shared_ptr<IMApp> a = app();
-        const IMNetworkType net = contact->NetworkType();
-        const QString user = contact->Username();
-        if (!a->IsUserInGroup(net, contact->ID(), GroupName)) return;
-        if (const std::shared_ptr<IMGroup> local = a->GetGroup(GroupName)) local->RemoveMember(contact);
-        switch (net) {
-        case IMNetworkTypeMSN: {
-            if (!MSN) throw Globals::RuntimeError(Globals::kObjectNotSet);
-            if (GroupName.isEmpty()) {
-                MSN->RemoveFromForwardList(user);
-                break;
-            }
-            const std::shared_ptr<IMGroup> msnGroup = GetMsnGroupFromName(GroupName);
-            if (!msnGroup) break;
-            if (msnGroup->MSNGroupIndex() == IMGroup::kNoMSNGroup)
-                msnGroup->RemoveMember(contact);
-            else
-                MSN->RemoveUserFromGroup(user, msnGroup->MSNGroupIndex());
-            if (a->UserGroupsLocal(contact)->Count() == 0) MSN->RemoveFromForwardList(user);
-            break;
-        }
-        case IMNetworkTypeAOLICQ: {
-            if (!AOLGroups || !AOLGroups->Exists(GroupName)) break;
-            if (!AOL) throw Globals::RuntimeError(Globals::kObjectNotSet);
-            const QString serverGroup = GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
-            if (AOLGroups->Count() == 1) AOLGroups->Remove(GroupName);
-            AOL->RemoveBuddy(user, serverGroup);
-            break;
-        }
-        case IMNetworkTypeYHO: {
-            if (!YHOGroups || !YHOGroups->Exists(GroupName)) break;
-            if (!YHO) throw Globals::RuntimeError(Globals::kObjectNotSet);
-            const QString serverGroup = GroupName.isEmpty() ? user : GroupName;
-            if (YHOGroups->Count() == 1) YHOGroups->Remove(serverGroup);
-            YHO->RemoveBuddy(user, serverGroup);
-            break;
-        }
-        default:
-            break;
-        }
+        if (!a->IsUserInGroup(contact->NetworkType(), contact->ID(), GroupName)) return;
+        if (const std::shared_ptr<IMGroup> local = a->GetGroup(GroupName)) leaveGroup(contact, *local);
     }
     KELMORA_PASS_ON("IMIntegrationManager.RemoveContactFromGroup")
+}
+
+void IMIntegrationManager::RemoveFromRemovedGroup(const std::shared_ptr<IMContact>& contact, IMGroup& group) {
+    try {
+        require(contact);
+        if (!group.IsMember(contact->ID(), contact->NetworkType())) return;
+        leaveGroup(contact, group);
+        RemoveIfNotInAnyGroup(contact);
+    }
+    KELMORA_PASS_ON("IMIntegrationManager.RemoveFromRemovedGroup")
+}
+
+void IMIntegrationManager::leaveGroup(const std::shared_ptr<IMContact>& contact, IMGroup& local) {
+    const std::shared_ptr<IMApp> a = app();
+    const IMNetworkType net = contact->NetworkType();
+    const QString user = contact->Username();
+    const QString GroupName = local.GroupName();
+    local.RemoveMember(contact);
+    switch (net) {
+    case IMNetworkTypeMSN: {
+        if (!MSN) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        if (GroupName.isEmpty()) {
+            MSN->RemoveFromForwardList(user);
+            break;
+        }
+        const std::shared_ptr<IMGroup> msnGroup = GetMsnGroupFromName(GroupName);
+        if (!msnGroup) break;
+        if (msnGroup->MSNGroupIndex() == IMGroup::kNoMSNGroup)
+            msnGroup->RemoveMember(contact);
+        else
+            MSN->RemoveUserFromGroup(user, msnGroup->MSNGroupIndex());
+        if (a->UserGroupsLocal(contact)->Count() == 0) MSN->RemoveFromForwardList(user);
+        break;
+    }
+    case IMNetworkTypeAOLICQ: {
+        if (!AOLGroups || !AOLGroups->Exists(GroupName)) break;
+        if (!AOL) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        // The root group's buddy leaves the server group it is kept in.
+        const auto aol = std::dynamic_pointer_cast<IMAOLContact>(contact->GetInterface());
+        const QString serverGroup = aol ? aol->ServerGroup(GroupName)
+                                        : GroupName.isEmpty() ? QString::fromLatin1(kAolRootGroup) : GroupName;
+        forgetEmptyGroup(local, *AOLGroups, net);
+        AOL->RemoveBuddy(user, serverGroup);
+        break;
+    }
+    case IMNetworkTypeYHO: {
+        if (!YHOGroups || !YHOGroups->Exists(GroupName)) break;
+        if (!YHO) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        const QString serverGroup = GroupName.isEmpty() ? user : GroupName;
+        forgetEmptyGroup(local, *YHOGroups, net);
+        YHO->RemoveBuddy(user, serverGroup);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void IMIntegrationManager::RemoveIfNotInAnyGroup(const std::shared_ptr<IMContact>& contact) {

@@ -63,7 +63,9 @@ void IMGroup::setGroupName(const QString& name) {
     const std::shared_ptr<IMApp> a = app();
     if (isRoot()) failInvalidCall();
     if (a->GetGroup(name)) failInvalidCall();
-    a->RenameFolder(m_name, name);
+    // A copy: the rename changes m_name while the old name is still in use.
+    const QString oldName = m_name;
+    a->RenameFolder(oldName, name);
     m_msnIndex = kNoMSNGroup;
 }
 

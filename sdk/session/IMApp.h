@@ -272,8 +272,8 @@ public:
     IMUserStatus PublicRequestedStatus(IMNetworkType network) const { return m_publicRequested[requestedIndex(network)]; }
     // Public networks: the contact of that name (found or made) joins the lists and
     // the group through the gateway manager. An MSN name has its blanks made "_" and
-    // is cut to 128 characters, in the caller's variable too. Jabber contacts only
-    // so far; the other networks fail with Invalid_Call.
+    // is cut to 128 characters, in the caller's variable too; the manager makes a
+    // new contact of the network's class.
     std::shared_ptr<IMContact> PublicNetworkAddContact(IMNetworkType network, QString& Username,
                                                        const QString& GroupName);
 
@@ -380,9 +380,6 @@ private:
     void tmrInfo_Timer(int Milliseconds);
     static size_t requestedIndex(IMNetworkType network);
     bool startPublicLogin(IMNetworkType network, bool bRaise);
-    // A new contact object of a public network (not listed yet).
-    std::shared_ptr<IMContactInterface> makePublicContact(IMNetworkType network, const QString& Username,
-                                                          IMIntegrationManager& manager);
     void attachManager(IMIntegrationManager& manager);
     void iIntegrationManager_Connected(IMNetworkType NetworkType);
     void iIntegrationManager_ConnectionFailed(IMNetworkType NetworkType, IMErrorCode Reason, const QString& Description);

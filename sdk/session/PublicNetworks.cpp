@@ -7,6 +7,7 @@
 #include "sdk/gateway/Gatemorrow.h"
 #include "sdk/gateway/IMIntegrationManager.h"
 #include "sdk/gateway/IMJabberContact.h"
+#include "sdk/gateway/IMMSNContact.h"
 #include "sdk/model/Crc32.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
@@ -245,9 +246,15 @@ std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType network,
             Username = Username.replace(QLatin1Char(' '), QLatin1Char('_')).left(IMIntegrationManager::kMsnNameLength);
         std::shared_ptr<IMContactInterface> contact = cAllContacts(Username, network);
         if (!contact) {
-            contact = makePublicContact(network, Username, *manager);
+            contact = manager->NewContact(network, Username, GroupName);
+            if (!contact) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        } else if (const auto msn = std::dynamic_pointer_cast<IMMSNContact>(contact)) {
+            // A contact found keeps its data but belongs to this manager; an MSN one
+            // also takes the group it is now to enter.
+            msn->iParent = manager;
+            msn->iDestGrp = GroupName.isEmpty() ? QString::fromLatin1(IMMSNContact::kNoGroupWanted) : GroupName;
         } else if (const auto jabber = std::dynamic_pointer_cast<IMJabberContact>(contact)) {
-            jabber->iParent = manager;  // a contact found keeps its data but belongs to this manager
+            jabber->iParent = manager;
         }
         std::shared_ptr<IMContact> facade = GetIMC(*contact);
         if (!facade || !IsUserInGroup(network, contact->ID(), GroupName)) {
@@ -260,20 +267,6 @@ std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType network,
         return facade;
     }
     KELMORA_PASS_ON("IMApp.PublicNetworkAddContact")
-}
-
-std::shared_ptr<IMContactInterface> IMApp::makePublicContact(IMNetworkType network, const QString& Username,
-                                                             IMIntegrationManager& manager) {
-    switch (network) {
-    case IMNetworkTypeJabber: {
-        auto jabber = std::make_shared<IMJabberContact>(manager.shared_from_this(), Username);
-        jabber->iDisplayName = Username;
-        return jabber;
-    }
-    default:
-        // The contact classes of AOL/ICQ, MSN and Yahoo come with their gateways.
-        fail(&ErrorState::ErrorInvalidCall);
-    }
 }
 
 namespace {
@@ -310,7 +303,7 @@ void IMApp::SetRenamed(IMContactInterface& contact) {
         // The server object of a name given to a contact of each public network.
         qint16 type = 0;
         switch (contact.NetworkType()) {
-        case IMNetworkTypeAOLICQ: type = 50; break;
+        case IMNetworkTypeAOLICQ: type = renamedStoreOf(contact) == 1 ? 52 : 50; break;  // ICQ number or AIM name
         case IMNetworkTypeMSN: type = 51; break;
         case IMNetworkTypeYHO: type = 61; break;
         case IMNetworkTypeJabber: type = 71; break;

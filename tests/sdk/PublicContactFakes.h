@@ -16,6 +16,13 @@ namespace session_test {
 
 class FakeMsnGateway : public Gatemorrow {
 public:
+    void Login(const QString&, const QString&) override {}
+    void SendMessage(const QString&, const QString&) override {}
+    void AddToForwardList(const QString&) override {}
+    void RemoveFromForwardList(const QString&) override {}
+    void AddGroup(const QString&) override {}
+    void AllowUser(const QString&, qint32) override {}
+    void DeclineFile(const QString&) override {}
     void Logout() override {}
     void Poll() override {}
     void SetState(qint32) override {}

@@ -128,7 +128,7 @@ TEST_F(FolderRemoval, RenameWithoutAnMsnNumberAndAYahooMemberMovedOnlyLocally) {
     EXPECT_TRUE(app->IsUserInGroup(IMNetworkTypeYHO, yan->ID(), QStringLiteral("Mates")));
 }
 
-TEST_F(FolderRemoval, AFailingMemberEndsTheRunAndIsReported) {
+TEST_F(FolderRemoval, AFailingMemberIsReportedAndTheRunGoesOn) {
     std::shared_ptr<FakePublicContact> first;
     publicMember(IMNetworkTypeAOLICQ, QStringLiteral("ann"), &first);
     publicMember(IMNetworkTypeAOLICQ, QStringLiteral("bea"));
@@ -137,8 +137,9 @@ TEST_F(FolderRemoval, AFailingMemberEndsTheRunAndIsReported) {
     msn->calls.clear();
     app->RemoveFolder(QStringLiteral("Friends"));
     ASSERT_TRUE(removersDone());
-    EXPECT_EQ(calls, QStringList{QStringLiteral("RemoveContact:ann:Friends")});
-    EXPECT_TRUE(msn->calls.isEmpty());
+    EXPECT_EQ(calls,
+              (QStringList{QStringLiteral("RemoveContact:ann:Friends"), QStringLiteral("RemoveContact:bea:Friends")}));
+    EXPECT_EQ(msn->calls, QStringList{QStringLiteral("RemoveGroup:7")});
     EXPECT_EQ(errorLog().count(QStringLiteral("FolderRemover.Timer1_Timer")), 1);
 }
 

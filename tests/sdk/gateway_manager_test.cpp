@@ -3,6 +3,10 @@
 #include "GatewayFakes.h"
 #include "SessionFakes.h"
 
+#include "platform/Registry.h"
+#include "sdk/gateway/AolGateway.h"
+#include "sdk/gateway/MsnGateway.h"
+#include "sdk/gateway/YahooGateway.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/model/IMGroup.h"
 #include "sdk/model/IMGroups.h"
@@ -235,6 +239,43 @@ TEST_F(ManagerWithGateways, GroupsOfAnUnnumberedMsnGroupMakeNoGatewayCall) {
     const std::shared_ptr<IMGroup> group = app->AddGroup(QStringLiteral("new"));
     manager->RemoveGroup(*group);
     EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(ManagerWithGateways, WithoutMakersTheLibrarysComponentsSignOnAndReportTheirFailure) {
+    // Each component's server: an address of this test program where nothing listens.
+    platform::Registry& registry = platform::Registry::instance();
+    registry.setInMemory(true);
+    struct OnDisk {
+        ~OnDisk() { platform::Registry::instance().setInMemory(false); }
+    } onDisk;
+    for (const char* component : {"Gatequill", "Gatemorrow", "Gatebramble"}) {
+        platform::RegHandle key = 0;
+        ASSERT_EQ(registry.CreateKey(platform::RegRoot::CurrentUser,
+                                     QStringLiteral("Software\\Gateways\\") + QString::fromLatin1(component), key),
+                  platform::kRegOk);
+        registry.SetValue(key, QStringLiteral("Host"), {platform::kRegSz, QStringLiteral("127.0.16.1")});
+        registry.SetValue(key, QStringLiteral("Port"), {platform::kRegDword, quint32(9)});
+        registry.CloseKey(key);
+    }
+    QStringList failures;
+    QObject::connect(app.get(), &IMApp::PublicNetworkConnectionFailed,
+                     [&](IMNetworkType n, IMErrorCode, const QString& d) { failures << QStringLiteral("%1:").arg(n) + d; });
+    manager->setGatewayFactories({});
+    EXPECT_TRUE(manager->CreateManager(IMNetworkTypeAOLICQ, QStringLiteral("me"), QStringLiteral("pw")));
+    EXPECT_TRUE(manager->CreateManager(IMNetworkTypeMSN, QStringLiteral("me@example.org"), QStringLiteral("pw")));
+    EXPECT_TRUE(manager->CreateManager(IMNetworkTypeYHO, QStringLiteral("me"), QStringLiteral("pw")));
+    EXPECT_TRUE(dynamic_cast<AolGateway*>(manager->AOL.get()));
+    EXPECT_TRUE(dynamic_cast<MsnGateway*>(manager->MSN.get()));
+    EXPECT_TRUE(dynamic_cast<YahooGateway*>(manager->YHO.get()));
+    // The components' events reach the manager's handlers through the pump.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return failures.size() >= 3; }, 60000)) << failures.join(u'|').toStdString();
+    failures.sort();
+    ASSERT_EQ(failures.size(), 3);
+    EXPECT_EQ(failures[0].section(QLatin1Char(':'), 0, 0), QStringLiteral("2"));
+    EXPECT_EQ(failures[1], QStringLiteral("3:Userrname or Password Incorrect"));
+    EXPECT_EQ(failures[2], QStringLiteral("4:Login Failed"));
+    manager->TerminateManager(IMNetworkTypeAll);
+    EXPECT_FALSE(manager->AOL || manager->MSN || manager->YHO);
 }
 
 }  // namespace
