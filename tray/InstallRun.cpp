@@ -1,0 +1,5 @@
+#include "InstallRun.h"
+
+#include "platform/Dialogs.h"
+
+void RunSignatureInstall() { platform::logLine(QStringLiteral("Sabrel: signature install run")); }

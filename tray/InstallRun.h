@@ -1,0 +1,3 @@
+#pragma once
+// The signature install run that confirming the install notice starts.
+void RunSignatureInstall();

@@ -1,0 +1,50 @@
+#include "frmMensaje.h"
+
+#include "InstallRun.h"
+#include "ShowWindow.h"
+#include "TrayIcons.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+frmMensaje::frmMensaje(QWidget* parent) : QDialog(parent), m_installRun(RunSignatureInstall) {
+    setModal(false);
+    setWindowIcon(IconResource(101));
+    Label1 = new QLabel(this);
+    Textotxt = new QPlainTextEdit(this);
+    Textotxt->setReadOnly(true);
+    Textotxt->setFrameShape(QFrame::NoFrame);
+    Textotxt->setBackgroundRole(QPalette::Window);
+    Textotxt->viewport()->setAutoFillBackground(false);
+    Textotxt->setFixedSize(360, 110);
+    CloseCmd = new QPushButton(QStringLiteral("OK"), this);
+    CloseCmd->setDefault(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(Textotxt);
+    layout->addWidget(CloseCmd, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(CloseCmd, &QPushButton::clicked, this, &frmMensaje::CloseCmd_Click);
+}
+
+void frmMensaje::OpenWith(const QString& Caption, const QString& Textlbl, const QString& Texttxt) {
+    Textotxt->setPlainText(Texttxt);
+    QTextCursor all(Textotxt->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    all.mergeBlockFormat(centred);
+    Label1->setText(Textlbl);
+    setWindowTitle(Caption);
+    m_installNotice = Texttxt == QLatin1String(kInstallNotice) ? 1 : 0;
+    ShowWindow(this, Texttxt);
+}
+
+void frmMensaje::CloseCmd_Click() {
+    if (m_installNotice == 1 && m_installRun) m_installRun();
+    UnloadWindow(this);
+}
