@@ -1,0 +1,81 @@
+#include "NewResLoad.h"
+
+#include "Cons.h"
+#include "platform/Error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace NewResLoad {
+namespace {
+
+constexpr int kFileNotFound = 53;
+
+struct Table {
+    std::array<QString, kTextCount> texts;
+    bool read = false;
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+// The number before the colon: a decimal number, rounded half to even, 0 to 999.
+std::optional<int> lineNumber(const QString& key) {
+    bool ok = false;
+    const double value = key.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    const double rounded = std::nearbyint(value);  // the default rounding mode: halves to even
+    if (rounded < 0 || rounded >= kFileTexts) return std::nullopt;
+    return int(rounded);
+}
+
+QString unescape(QString text) {
+    text.remove(QStringLiteral("\\r"));
+    text.replace(QStringLiteral("\\n"), QStringLiteral("\r\n"));
+    return text;
+}
+
+}  // namespace
+
+QString LanguageFile() {
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QDir(Cons::AppPath()).filePath(program + QStringLiteral(".lng"));
+}
+
+void LoadResTexts() {
+    Table& t = table();
+    t.read = true;
+    QFile file(LanguageFile());
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::Error(kFileNotFound, QStringLiteral("File not found: ") + file.fileName(),
+                              platform::trailElement(QStringLiteral("NewResLoad.LoadResTexts"), __LINE__));
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0) continue;
+        const std::optional<int> number = lineNumber(line.left(colon));
+        if (!number) continue;
+        t.texts[size_t(*number)] = unescape(line.mid(colon + 1));
+    }
+}
+
+QString ResText(int Id) {
+    if (!table().read) LoadResTexts();
+    if (Id < 0) return {};
+    return table().texts[size_t(Id % 1000)];
+}
+
+void ResetResTexts() { table() = Table{}; }
+
+}  // namespace NewResLoad
