@@ -47,7 +47,7 @@ int SrvMessage::ButtonCount(const QString& t1, const QString& t2, const QString&
     return t3.isEmpty() ? 2 : 3;
 }
 
-SrvMessage* SrvMessage::Present(const QString& Title, const QString& Message, const QString& BtnText_1,
+SrvMessage* SrvMessage::ShowNew(const QString& Title, const QString& Message, const QString& BtnText_1,
                                 const QString& BtnURL_1, const QString& BtnText_2, const QString& BtnURL_2,
                                 const QString& BtnText_3, const QString& BtnURL_3) {
     auto* window = new SrvMessage;

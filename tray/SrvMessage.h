@@ -15,7 +15,7 @@ public:
 
     // A new window for one server message with buttons, filled and shown; it deletes itself
     // when closed.
-    static SrvMessage* Present(const QString& Title, const QString& Message, const QString& BtnText_1,
+    static SrvMessage* ShowNew(const QString& Title, const QString& Message, const QString& BtnText_1,
                                const QString& BtnURL_1, const QString& BtnText_2, const QString& BtnURL_2,
                                const QString& BtnText_3, const QString& BtnURL_3);
 

@@ -31,6 +31,13 @@ frmMensaje::frmMensaje(QWidget* parent) : QDialog(parent), m_installRun(RunSigna
     connect(CloseCmd, &QPushButton::clicked, this, &frmMensaje::CloseCmd_Click);
 }
 
+frmMensaje* frmMensaje::ShowNew(const QString& Caption, const QString& Textlbl, const QString& Texttxt) {
+    auto* window = new frmMensaje;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->OpenWith(Caption, Textlbl, Texttxt);
+    return window;
+}
+
 void frmMensaje::OpenWith(const QString& Caption, const QString& Textlbl, const QString& Texttxt) {
     Textotxt->setPlainText(Texttxt);
     QTextCursor all(Textotxt->document());

@@ -18,6 +18,9 @@ public:
 
     explicit frmMensaje(QWidget* parent = nullptr);
 
+    // A new window, filled and shown; it deletes itself when closed.
+    static frmMensaje* ShowNew(const QString& Caption, const QString& Textlbl, const QString& Texttxt);
+
     void OpenWith(const QString& Caption, const QString& Textlbl, const QString& Texttxt);
 
     // What "OK" runs for the install notice; the default is the signature install run

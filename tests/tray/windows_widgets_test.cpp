@@ -143,7 +143,7 @@ TEST(TrayServerMessage, LaysOutButtonsFromTheRightAndEachOpensItsOwnAddress) {
             if (QString::fromUtf8(c.shown[clicked]).isEmpty()) continue;
             DialogRecorder recorder;
             UrlRecorder urls;
-            QPointer<SrvMessage> window = SrvMessage::Present(
+            QPointer<SrvMessage> window = SrvMessage::ShowNew(
                 QStringLiteral("News"), QStringLiteral("Hello"), QString::fromUtf8(c.texts[0]),
                 QStringLiteral("http://one/"), QString::fromUtf8(c.texts[1]), QStringLiteral("https://two/"),
                 QString::fromUtf8(c.texts[2]), QStringLiteral("http://three/"));
@@ -171,7 +171,7 @@ TEST(TrayServerMessage, LaysOutButtonsFromTheRightAndEachOpensItsOwnAddress) {
 TEST(TrayServerMessage, NoButtonsWhenTheFirstTextIsEmpty) {
     DialogRecorder recorder;
     QPointer<SrvMessage> window =
-        SrvMessage::Present(QStringLiteral("T"), QStringLiteral("M"), QString(), QStringLiteral("http://one/"),
+        SrvMessage::ShowNew(QStringLiteral("T"), QStringLiteral("M"), QString(), QStringLiteral("http://one/"),
                             QStringLiteral("B"), QStringLiteral("http://two/"), QStringLiteral("C"), QString());
     presentAll(recorder);
     EXPECT_TRUE(window->isVisible());
@@ -186,7 +186,7 @@ TEST(TrayServerMessage, AnEmptyOrNonWebAddressOnlyClosesTheWindow) {
         DialogRecorder recorder;
         UrlRecorder urls;
         QPointer<SrvMessage> window =
-            SrvMessage::Present(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("Go"),
+            SrvMessage::ShowNew(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("Go"),
                                 QString::fromUtf8(address), QString(), QString(), QString(), QString());
         presentAll(recorder);
         ASSERT_TRUE(window->SrvCmd1->isVisible());
@@ -225,4 +225,21 @@ TEST(TrayIcons, AnIconFileInTheProgramFolderReplacesTheBuiltInPicture) {
             << number;
     }
     EXPECT_NE(IconResource(101).pixmap(16, 16).toImage(), IconResource(102).pixmap(16, 16).toImage());
+}
+
+TEST(TrayMessageWindow, ANewWindowPerMessageGoesAwayWhenClosed) {
+    DialogRecorder recorder;
+    QPointer<frmMensaje> first = frmMensaje::ShowNew(QStringLiteral("Message from System Administrator"), QString(),
+                                                     QStringLiteral("one"));
+    QPointer<frmMensaje> second = frmMensaje::ShowNew(QStringLiteral("Message from System Administrator"), QString(),
+                                                      QStringLiteral("two"));
+    presentAll(recorder);
+    EXPECT_EQ(recorder.texts(), QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isVisible() && second->isVisible()) << "several can be open at once";
+    first->CloseCmd->click();
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull());
 }
