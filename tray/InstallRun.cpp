@@ -1,5 +1,31 @@
 #include "InstallRun.h"
 
-#include "platform/Dialogs.h"
+#include "Principal.h"
+#include "frmEmail.h"
+#include "frmMensaje.h"
 
-void RunSignatureInstall() { platform::logLine(QStringLiteral("Sabrel: signature install run")); }
+#include "tray/Cons.h"
+#include "tray/NewResLoad.h"
+
+SignatureRunState& SignatureState() {
+    static SignatureRunState state;
+    return state;
+}
+
+Sabrel::SignatureServices ProgramSignatureServices() {
+    Sabrel::SignatureServices services;
+    services.text = [](int number) { return NewResLoad::ResText(Principal::LangBase + number); };
+    services.GenerarHTML = [](int kind) { return frmEmail::instance().GenerarHTML(kind); };
+    services.showResult = [](const QString& caption, const QString& label, const QString& text) {
+        frmMensaje::ShowNew(caption, label, text);
+    };
+    services.programFolder = Cons::AppPath();
+    return services;
+}
+
+void RunSignatureInstall() {
+    Sabrel::EmailSig run(SignatureState(), ProgramSignatureServices());
+    run.CreateSig(1);
+}
+
+void RunSignatureButtonInstall() { Sabrel::EmailSig::InstallOnly(SignatureState(), ProgramSignatureServices()); }
