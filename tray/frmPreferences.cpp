@@ -1,7 +1,8 @@
 #include "frmPreferences.h"
 
 #include "ShowWindow.h"
-#include "StartEntry.h"
+#include "Autostart.h"
+#include "Principal.h"
 #include "TrayIcons.h"
 
 #include <QCheckBox>
@@ -17,7 +18,7 @@ namespace {
 constexpr int kMinutesMaxLength = 2;
 constexpr double kMostMinutes = 99;
 
-QString settingsKey() { return QString::fromLatin1(frmPreferences::kSettingsKey); }
+QString settingsKey() { return QString::fromLatin1(Principal::kSettingsKey); }
 
 }  // namespace
 
@@ -66,7 +67,7 @@ void frmPreferences::Form_Load() {
     if (startup == QLatin1String("1") || startup == QLatin1String("0"))
         StartupChk->setChecked(startup == QLatin1String("1"));
     else
-        StartupChk->setChecked(StartEntry::Exists());
+        StartupChk->setChecked(Autostart::Exists());
     Timetxt->setText(m_reg->GetKeyValue(m_reg->HKEY_LOCAL_MACHINE, settingsKey(), QStringLiteral("TimeAway")));
     setWindowIcon(IconResource(101));
 }
@@ -85,9 +86,9 @@ void frmPreferences::Savecmd_Click() {
     if (wanted != m_reg->GetKeyValue(m_reg->HKEY_LOCAL_MACHINE, settingsKey(), QStringLiteral("Startup"))) {
         m_reg->UpdateKey(m_reg->HKEY_LOCAL_MACHINE, settingsKey(), QStringLiteral("Startup"), wanted);
         if (StartupChk->isChecked())
-            StartEntry::Write();
+            Autostart::Write();
         else
-            StartEntry::Remove();
+            Autostart::Remove();
     }
     UnloadWindow(this);
 }

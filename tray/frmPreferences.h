@@ -16,8 +16,6 @@ class frmPreferences : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr char kSettingsKey[] = "SOFTWARE\\Orvanto\\v1";
-
     explicit frmPreferences(QWidget* parent = nullptr);
     ~frmPreferences() override;
 

@@ -5,7 +5,8 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "tray/RegistryAccess.h"
-#include "tray/StartEntry.h"
+#include "tray/Autostart.h"
+#include "tray/Principal.h"
 #include "tray/frmPreferences.h"
 
 #include <gtest/gtest.h>
@@ -31,19 +32,19 @@ protected:
     }
 
     QString setting(const char* name) {
-        return reg.GetKeyValue(reg.HKEY_LOCAL_MACHINE, QString::fromLatin1(frmPreferences::kSettingsKey),
+        return reg.GetKeyValue(reg.HKEY_LOCAL_MACHINE, QString::fromLatin1(Principal::kSettingsKey),
                                QString::fromLatin1(name));
     }
     void setSetting(const char* name, const QString& value) {
-        reg.UpdateKey(reg.HKEY_LOCAL_MACHINE, QString::fromLatin1(frmPreferences::kSettingsKey),
+        reg.UpdateKey(reg.HKEY_LOCAL_MACHINE, QString::fromLatin1(Principal::kSettingsKey),
                       QString::fromLatin1(name), value);
     }
     QString runValue() {
-        return reg.GetKeyValue(reg.HKEY_LOCAL_MACHINE, QString::fromLatin1(StartEntry::kRunKey),
-                               QString::fromLatin1(StartEntry::kRunValue));
+        return reg.GetKeyValue(reg.HKEY_LOCAL_MACHINE, QString::fromLatin1(Autostart::kRunKey),
+                               QString::fromLatin1(Autostart::kRunValue));
     }
     QByteArray autostartFile() {
-        QFile file(StartEntry::AutostartFile());
+        QFile file(Autostart::DesktopEntryFile());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // Opens the window as the tray menu does and shows it.
@@ -88,14 +89,14 @@ TEST_F(TrayPreferences, WithoutAStartupValueTheBoxShowsWhetherTheStartEntryIsThe
     open();
     EXPECT_FALSE(window.StartupChk->isChecked());
     window.CancelCmd->click();
-    ASSERT_TRUE(StartEntry::Write());
+    ASSERT_TRUE(Autostart::Write());
     open();
     EXPECT_TRUE(window.StartupChk->isChecked());
     // Confirming a new idle time keeps the entry the account's first start wrote.
     window.Timetxt->setText(QStringLiteral("5"));
     window.Savecmd->click();
     EXPECT_EQ(setting("Startup"), QStringLiteral("1"));
-    EXPECT_EQ(runValue(), StartEntry::ProgramPath());
+    EXPECT_EQ(runValue(), Autostart::ProgramPath());
     EXPECT_FALSE(autostartFile().isEmpty());
 }
 
@@ -150,7 +151,7 @@ TEST_F(TrayPreferences, TheStartEntryFollowsTheBoxOnlyWhenTheBoxChanged) {
     window.Savecmd->click();
     EXPECT_EQ(setting("Startup"), QStringLiteral("0"));
     EXPECT_EQ(runValue(), QString());
-    EXPECT_FALSE(QFile::exists(StartEntry::AutostartFile()));
+    EXPECT_FALSE(QFile::exists(Autostart::DesktopEntryFile()));
 
     // Unchecked again with nothing left to delete: no error, the window closes.
     open();
