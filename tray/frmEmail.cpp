@@ -65,6 +65,15 @@ frmEmail::PresenceLink programPresence() {
     return {Principal::getEstado, Principal::IsConnected, Principal::CambioE, Principal::Disconnect};
 }
 
+// The presence's switch and disconnect from a handler of the form: a failure (no presence
+// object, as in the plug-in) changes nothing and goes no further.
+void quietly(const std::function<void()>& call) {
+    try {
+        if (call) call();
+    } catch (...) {
+    }
+}
+
 // Ends the stand-alone program once none of its windows is open any more.
 void endProgramWhenNoWindows() {
     const auto anyOpen = [] {
@@ -105,7 +114,9 @@ frmEmail::frmEmail() : m_presence(programPresence()) {
     m_tray = std::make_unique<QSystemTrayIcon>();
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
-        case QSystemTrayIcon::Trigger: TrayIconClick(kLeftButton); break;
+        // A quick second click comes as a double click: it is a click of its own all the same.
+        case QSystemTrayIcon::Trigger:
+        case QSystemTrayIcon::DoubleClick: TrayIconClick(kLeftButton); break;
         case QSystemTrayIcon::Context: TrayMenuClick(kRightButton); break;
         case QSystemTrayIcon::MiddleClick: TrayIconClick(kMiddleButton); break;
         default: break;
@@ -199,7 +210,7 @@ bool frmEmail::InTray() const { return m_tray->isVisible(); }
 void frmEmail::TrayIconClick(int Button) {
     if (Button != kLeftButton) return;
     if (m_state != kAvailable && m_state != kNotAvailable) return;  // connecting: nothing to switch
-    m_presence.CambioE();
+    quietly(m_presence.CambioE);
 }
 
 void frmEmail::TrayMenuClick(int Button) {
@@ -228,7 +239,7 @@ void frmEmail::TrayMenuClick(int Button) {
     m_menu->popup(QCursor::pos());
 }
 
-void frmEmail::mnuSwitchAv_Click() { m_presence.CambioE(); }
+void frmEmail::mnuSwitchAv_Click() { quietly(m_presence.CambioE); }
 
 void frmEmail::mnuAddOut_Click() {
     m_message->OpenWith(QStringLiteral("Attention"), QString(), QString::fromLatin1(frmMensaje::kInstallNotice));
@@ -247,10 +258,7 @@ void frmEmail::mnuAbout_Click() {
 }
 
 void frmEmail::mnuShutDown_Click() {
-    try {
-        m_presence.Disconnect();
-    } catch (...) {
-    }
+    quietly(m_presence.Disconnect);
     UnloadLater();
     if (endProgramOnShutDown()) endProgramWhenNoWindows();
 }

@@ -5,8 +5,8 @@
 //   connect            the presence logs on: status 1, icon 1
 //   screenshot PATH    saves the whole screen as PNG
 //   quit
-// Lines written: "ready <tray available 0|1>", "icon <state>", "menu <switch caption>;<enabled
-// entries>", "window <title> <window id> <x> <y>" (a point on the window's main button, in the
+// Lines written: "ready <tray available 0|1>", "double-click-ms <interval>", "icon <state>", "menu <switch caption>;<enabled
+// entries>", "menu-closed", "window <title> <window id> <x> <y>" (a point on the window's main button, in the
 // window), "code <website code, percent-encoded>", "screenshot <path>".
 #include "platform/Registry.h"
 #include "tray/Principal.h"
@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTextStream>
 #include <QUrl>
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
             if (a->isEnabled() && a->isVisible() && !a->isSeparator()) enabled << a->text();
         say(QStringLiteral("menu ") + form.mnuSwitchAv->text() + QLatin1Char(';') + enabled.join(QLatin1Char('|')));
     });
+    QObject::connect(form.mnuPopUp(), &QMenu::aboutToHide, &app, [] { say(QStringLiteral("menu-closed")); });
     ShowWatcher codeWindow(form.HtmlCodeWindow(), form.HtmlCodeWindow()->Copycmd);
-    say(QStringLiteral("code ") + QString::fromLatin1(QUrl::toPercentEncoding(form.GenerarHTML(2))));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
     });
 
     say(QStringLiteral("ready ") + QString::number(QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0));
+    say(QStringLiteral("double-click-ms ") + QString::number(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
+    say(QStringLiteral("code ") + QString::fromLatin1(QUrl::toPercentEncoding(form.GenerarHTML(2))));
     const int rc = QApplication::exec();
     frmEmail::Unload();
     return rc;

@@ -312,3 +312,16 @@ TEST_F(TrayForm, SetCaptionNamesTheSettingsWindowAndAMinimisedOneComesBack) {
     presentAll();
     EXPECT_FALSE(f.Settings()->isMinimized());
 }
+
+TEST_F(TrayForm, WithoutAPresenceObjectTheClicksAndCommandsChangeNothing) {
+    ASSERT_EQ(Principal::Presence, nullptr);
+    frmEmail& f = frmEmail::instance();  // the program's own forwarders, as in the plug-in
+    f.ChangeIcon(frmEmail::kAvailable);
+    f.TrayIconClick(frmEmail::kLeftButton);
+    f.mnuSwitchAv->trigger();
+    f.TrayMenuClick(frmEmail::kRightButton);
+    EXPECT_FALSE(f.mnuSwitchAv->isEnabled());
+    f.mnuPopUp()->hide();
+    f.mnuShutDown->trigger();
+    EXPECT_FALSE(frmEmail::loaded());
+}
