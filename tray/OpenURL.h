@@ -4,5 +4,8 @@
 // open a local file.
 #include <QString>
 
+// True for an http or https address with a host.
+bool IsWebAddress(const QString& url);
+
 // True when the address was handed to the desktop; false when it was refused or failed.
 bool OpenURL(const QString& url);

@@ -47,6 +47,23 @@ int SrvMessage::ButtonCount(const QString& t1, const QString& t2, const QString&
     return t3.isEmpty() ? 2 : 3;
 }
 
+std::array<QString, 3> SrvMessage::Layout(const QString& t1, const QString& t2, const QString& t3) {
+    const QString texts[3] = {t1, t2, t3};
+    const int shown = ButtonCount(t1, t2, t3);
+    std::array<QString, 3> captions;  // left, middle, right
+    for (int k = 1; k <= shown; ++k) captions[3 - k] = texts[shown - k];
+    return captions;
+}
+
+int SrvMessage::NumberOnButton(int button) const { return ButtonCount(m_t[0], m_t[1], m_t[2]) - button + 1; }
+
+QString SrvMessage::AddressFor(int position) const {
+    const int number = NumberOnButton(3 - position);
+    return number >= 1 && number <= 3 ? m_l[number - 1] : QString();
+}
+
+bool SrvMessage::Openable(const QString& address) { return IsWebAddress(address); }
+
 SrvMessage* SrvMessage::ShowNew(const QString& Title, const QString& Message, const QString& BtnText_1,
                                 const QString& BtnURL_1, const QString& BtnText_2, const QString& BtnURL_2,
                                 const QString& BtnText_3, const QString& BtnURL_3) {
@@ -59,12 +76,11 @@ SrvMessage* SrvMessage::ShowNew(const QString& Title, const QString& Message, co
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
     all.mergeBlockFormat(centred);
-    const QString texts[3] = {BtnText_1, BtnText_2, BtnText_3};
-    const int shown = ButtonCount(BtnText_1, BtnText_2, BtnText_3);
-    QPushButton* fromRight[3] = {window->SrvCmd1, window->SrvCmd2, window->SrvCmd3};
-    for (int k = 1; k <= shown; ++k) {
-        fromRight[k - 1]->setText(texts[shown - k]);
-        fromRight[k - 1]->setVisible(true);
+    const std::array<QString, 3> captions = Layout(BtnText_1, BtnText_2, BtnText_3);
+    QPushButton* fromLeft[3] = {window->SrvCmd3, window->SrvCmd2, window->SrvCmd1};
+    for (int position = 0; position < 3; ++position) {
+        fromLeft[position]->setText(captions[position]);
+        fromLeft[position]->setVisible(!captions[position].isEmpty());
     }
     window->OpenWith(BtnURL_1, BtnURL_2, BtnURL_3, BtnText_1, BtnText_2, BtnText_3);
     return window;
@@ -82,10 +98,7 @@ void SrvMessage::OpenWith(const QString& l1, const QString& l2, const QString& l
 }
 
 void SrvMessage::ButtonClick(int button) {
-    const int number = ButtonCount(m_t[0], m_t[1], m_t[2]) - button + 1;
-    if (number >= 1) {
-        const QString& address = m_l[number - 1];
-        if (!address.isEmpty()) OpenURL(address);  // a refused or failing open still closes the window
-    }
+    const QString address = AddressFor(3 - button);
+    if (!address.isEmpty()) OpenURL(address);  // a refused or failing open still closes the window
     UnloadWindow(this);
 }

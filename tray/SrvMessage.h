@@ -4,6 +4,8 @@
 // rightmost buttons show them in order, so the right button shows the last one.
 #include <QDialog>
 
+#include <array>
+
 class QPlainTextEdit;
 class QPushButton;
 
@@ -25,6 +27,13 @@ public:
 
     // How many buttons the texts give: the given texts before the first empty one.
     static int ButtonCount(const QString& t1, const QString& t2, const QString& t3);
+    // The captions of the left, middle and right buttons (SrvCmd3, SrvCmd2, SrvCmd1); empty
+    // for a hidden one.
+    static std::array<QString, 3> Layout(const QString& t1, const QString& t2, const QString& t3);
+    // The address the button at a position (0 left, 2 right) opens; empty for a hidden one.
+    QString AddressFor(int position) const;
+    // Only web addresses are opened; anything else only closes the window.
+    static bool Openable(const QString& address);
 
     void SrvCmd1_Click() { ButtonClick(1); }
     void SrvCmd2_Click() { ButtonClick(2); }
@@ -38,6 +47,7 @@ public:
 private:
     // Button k (1 right, 3 left) shows the text, and opens the address, of number n - k + 1.
     void ButtonClick(int button);
+    int NumberOnButton(int button) const;
 
     QString m_l[3];
     QString m_t[3];
