@@ -26,6 +26,8 @@ EmailSig::EmailSig(SignatureRunState& state, SignatureServices services)
 EmailSig::~EmailSig() = default;
 
 void EmailSig::install(SignatureRunState& state, const SignatureServices& services, const QString& html) {
+    if (!state.Log) state.Log = std::make_unique<Loger>();
+    if (!state.Reg) state.Reg = std::make_unique<RegistryAccess>();
     const InstallContext ctx{*state.Reg,
                              *state.Log,
                              state.LogFile,

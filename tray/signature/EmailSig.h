@@ -41,7 +41,8 @@ public:
     // The run of the tray menu's install entry (kind 1).
     void CreateSig(int kind);
     // The steps of the form's install button: page of kind 0, the five clients, the
-    // end line; the log objects and the list of installed clients stay as they are.
+    // end line; the log objects (made when missing), the log file and the list of
+    // installed clients stay as they are.
     static void InstallOnly(SignatureRunState& state, const SignatureServices& services);
 
 private:

@@ -304,4 +304,37 @@ TEST_F(InstallRun, AnUnwritableLogDoesNotStopTheRun) {
     EXPECT_TRUE(QFile::exists(m_program + QStringLiteral("/My Signature.htm")));
 }
 
+TEST_F(InstallRun, ClientsAreListedInRunOrder) {
+    set(QStringLiteral("Identities\\{X}\\Software\\Microsoft\\Outlook Express\\5.0"), QStringLiteral("Store Root"),
+        QStringLiteral("store"));
+    set(QStringLiteral("SOFTWARE\\Classes\\Outlook.Application\\CurVer"), QString(),
+        QStringLiteral("Outlook.Application.10"), true);
+    SignatureRunState state;
+    QList<signature_tests::Result> shown;
+    EmailSig(state, signature_tests::services(m_program, shown)).CreateSig(1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Outlook Express 6\r\nOutlook 2002\r\n"));
+}
+
+// A language file without the signature's name: the files are named ".htm" and the
+// values that name the signature hold one blank.
+TEST_F(InstallRun, WithoutASignatureName) {
+    set(QStringLiteral("SOFTWARE\\Classes\\Outlook.Application\\CurVer"), QString(),
+        QStringLiteral("Outlook.Application.10"), true);
+    SignatureRunState state;
+    QList<signature_tests::Result> shown;
+    SignatureServices services = signature_tests::services(m_program, shown);
+    services.text = [](int n) { return n == 51 ? QString() : signature_tests::text(n); };
+    EmailSig(state, services).CreateSig(1);
+    EXPECT_TRUE(QFile::exists(m_program + QStringLiteral("/.htm")));
+    EXPECT_TRUE(QFile::exists(m_appdata + QStringLiteral("/Microsoft/Signatures/.htm")));
+    EXPECT_EQ(m_reg.GetKeyValue(m_reg.HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft\\Outlook Express\\Mail"),
+                                QStringLiteral("Signature File")),
+              m_program + QStringLiteral("/.htm"));
+    EXPECT_EQ(m_reg.GetKeyValue(m_reg.HKEY_CURRENT_USER,
+                                QStringLiteral("Software\\Microsoft\\Office\\10.0\\Common\\MailSettings"),
+                                QStringLiteral("NewSignature")),
+              QStringLiteral(" "));
+}
+
 }  // namespace
