@@ -1,11 +1,9 @@
 #include "InstallRun.h"
 
-#include "Principal.h"
 #include "frmEmail.h"
 #include "frmMensaje.h"
 
 #include "tray/Cons.h"
-#include "tray/NewResLoad.h"
 
 SignatureRunState& SignatureState() {
     static SignatureRunState state;
@@ -14,7 +12,7 @@ SignatureRunState& SignatureState() {
 
 Sabrel::SignatureServices ProgramSignatureServices() {
     Sabrel::SignatureServices services;
-    services.text = [](int number) { return NewResLoad::ResText(Principal::LangBase + number); };
+    services.text = frmEmail::Text;
     services.GenerarHTML = [](int kind) { return frmEmail::instance().GenerarHTML(kind); };
     services.showResult = [](const QString& caption, const QString& label, const QString& text) {
         frmMensaje::ShowNew(caption, label, text);

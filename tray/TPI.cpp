@@ -1,7 +1,6 @@
 #include "TPI.h"
 
 #include "filetransfer/Notifier.h"
-#include "tray/NewResLoad.h"
 #include "tray/Principal.h"
 #include "tray/frmEmail.h"
 
@@ -14,7 +13,8 @@ QPointer<xferhub::Notifier>& notifierSlot() {
     return notifier;
 }
 
-QString nameText() { return NewResLoad::ResText(Principal::LangBase + TPI::kNameText); }
+// The language file's failure stays here: the host gets an empty name instead.
+QString nameText() { return frmEmail::Text(TPI::kNameText); }
 
 }  // namespace
 

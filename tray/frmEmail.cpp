@@ -59,7 +59,7 @@ int resourceOf(int st) {
     }
 }
 
-QString text(int number) { return NewResLoad::ResText(Principal::LangBase + number); }
+QString text(int number) { return frmEmail::Text(number); }
 
 frmEmail::PresenceLink programPresence() {
     return {Principal::getEstado, Principal::IsConnected, Principal::CambioE, Principal::Disconnect};
@@ -175,7 +175,8 @@ void frmEmail::Form_Load() {
         m_tray->setToolTip(TipOf(kConnecting));
         m_tray->show();
 
-        mnuFAQ->setVisible(!text(kFaqText).isEmpty());
+        // A language file that cannot be read ends the load here.
+        mnuFAQ->setVisible(!NewResLoad::ResText(Principal::LangBase + kFaqText).isEmpty());
 
         run.LogFile = Cons::AppPath() + QLatin1Char('/') + QLatin1String(kLogFileName);
         const QDateTime now = QDateTime::currentDateTime();
@@ -184,6 +185,14 @@ void frmEmail::Form_Load() {
                                            QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                                            now.time().toString(QStringLiteral("HH:mm:ss")));
     } catch (...) {
+    }
+}
+
+QString frmEmail::Text(int number) {
+    try {
+        return NewResLoad::ResText(Principal::LangBase + number);
+    } catch (...) {
+        return {};
     }
 }
 

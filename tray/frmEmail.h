@@ -72,6 +72,10 @@ public:
     bool InTray() const;
     static QString TipOf(int st);
 
+    // Language text LangBase + number; the empty text when the language file cannot be read,
+    // so a handler never fails on it.
+    static QString Text(int number);
+
     void setPresence(PresenceLink link) { m_presence = std::move(link); }
 
     // The icon's clicks: the left button switches availability unless the connecting icon is

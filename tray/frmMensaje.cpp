@@ -4,6 +4,9 @@
 #include "ShowWindow.h"
 #include "TrayIcons.h"
 
+#include "platform/Dialogs.h"
+#include "platform/Error.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -52,6 +55,14 @@ void frmMensaje::OpenWith(const QString& Caption, const QString& Textlbl, const 
 }
 
 void frmMensaje::CloseCmd_Click() {
-    if (m_installNotice == 1 && m_installRun) m_installRun();
+    if (m_installNotice == 1 && m_installRun) {
+        try {
+            m_installRun();
+        } catch (const platform::Error& e) {
+            platform::logLine(QStringLiteral("Sabrel: the signature install run failed: ") + e.description());
+        } catch (...) {
+            platform::logLine(QStringLiteral("Sabrel: the signature install run failed"));
+        }
+    }
     UnloadWindow(this);
 }

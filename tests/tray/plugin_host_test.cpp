@@ -24,6 +24,14 @@ namespace {
 
 constexpr char kEntry[] = "EmailSignature:Signature";
 
+// The language file of this program in a folder: text 1 serves every host language.
+void writeLanguageFile(const QString& folder) {
+    QFile language(folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                   QStringLiteral(".lng"));
+    ASSERT_TRUE(language.open(QIODevice::WriteOnly));
+    language.write("1:Email Signature\n");
+}
+
 QWidget* shownWindow(const QString& title) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle() == title) return w;
@@ -36,12 +44,7 @@ protected:
         folder = testing_support::freshFolder(QStringLiteral("tray/plugin"));
         platform::setLibraryFolder(folder);
         qputenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/config")).toUtf8());
-        // The language file of this program: texts 1 of the host's languages 0 and 2.
-        QFile language(folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-                       QStringLiteral(".lng"));
-        ASSERT_TRUE(language.open(QIODevice::WriteOnly));
-        language.write("1:Email Signature\n");
-        language.close();
+        writeLanguageFile(folder);
         QString error;
         plugin = host.load(QStringLiteral(SABREL_PLUGIN_PATH), error);
         ASSERT_NE(plugin, nullptr) << error.toStdString();
@@ -144,14 +147,26 @@ TEST_F(TrayPlugin, ALogoffWithoutLogonAndCallsAfterTerminateAreHarmless) {
     EXPECT_EQ(app.calls, QStringList()) << "the host was dropped";
 }
 
+TEST(TrayPluginLanguage, AMissingLanguageFileGivesAnEmptyNameNotAFailure) {
+    const QString folder = testing_support::freshFolder(QStringLiteral("tray/plugin-no-language"));
+    platform::setLibraryFolder(folder);
+    MenuHostApp app;
+    {
+        plugin_test::StubHost host{app};
+        QString error;
+        Plugwell::TPI* plugin = host.load(QStringLiteral(SABREL_PLUGIN_PATH), error);
+        ASSERT_NE(plugin, nullptr) << error.toStdString();
+        EXPECT_NO_THROW(plugin->Name());
+        EXPECT_NO_THROW(plugin->Conected());
+        EXPECT_NO_THROW(plugin->Disconected());
+    }
+    platform::setLibraryFolder(QString());
+}
+
 TEST(TrayPluginLanguage, TheHostsLanguageNumberChoosesTheBlockOfTexts) {
     const QString folder = testing_support::freshFolder(QStringLiteral("tray/plugin-language"));
     platform::setLibraryFolder(folder);
-    QFile language(folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-                   QStringLiteral(".lng"));
-    ASSERT_TRUE(language.open(QIODevice::WriteOnly));
-    language.write("1:Email Signature\n");
-    language.close();
+    writeLanguageFile(folder);
     MenuHostApp app;
     app.language = 2;
     {

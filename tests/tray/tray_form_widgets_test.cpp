@@ -74,6 +74,21 @@ TEST_F(TrayForm, LoadingShowsTheConnectingIconBuildsTheMenuAndStartsTheInstallLo
     EXPECT_EQ(log.count("\r\n"), 3);
 }
 
+TEST_F(TrayForm, WithoutALanguageFileTheLoadStopsBeforeTheLogAndTheCommandsShowEmptyTexts) {
+    NewResLoad::ResetResTexts();
+    QFile::remove(NewResLoad::LanguageFile());
+    frmEmail& f = form();
+    EXPECT_EQ(f.TrayTip(), QStringLiteral("Connecting..."));
+    EXPECT_TRUE(f.InTray());
+    EXPECT_TRUE(installLog(folder + QStringLiteral("/EmailLog.txt")).isEmpty());
+    f.mnuAbout->trigger();
+    ASSERT_EQ(dialogs.requests().size(), 1);
+    EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("\r\n\r\n"));
+    UrlRecorder urls;
+    f.mnuFAQ->trigger();
+    EXPECT_TRUE(urls.opened.isEmpty());
+}
+
 TEST_F(TrayForm, WithoutAnFaqAddressTheMenuHasNoFaqEntry) {
     writeLanguageFile(false);
     EXPECT_FALSE(form().mnuFAQ->isVisible());

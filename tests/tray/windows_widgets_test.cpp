@@ -3,6 +3,7 @@
 #include "UrlRecorder.h"
 #include "support/TestSupport.h"
 
+#include "platform/Error.h"
 #include "tray/OpenURL.h"
 #include "tray/SrvMessage.h"
 #include "tray/TrayIcons.h"
@@ -81,6 +82,16 @@ TEST(TrayMessageWindow, OnlyTheExactInstallNoticeRunsTheInstallOnOk) {
         EXPECT_EQ(openDuringRun, c.install) << "the run happens while the window is still open";
         EXPECT_FALSE(window.isVisible()) << c.text;
     }
+}
+
+TEST(TrayMessageWindow, AFailingInstallRunStillClosesTheWindow) {
+    DialogRecorder recorder;
+    frmMensaje window;
+    window.setInstallRun([] { throw platform::Error(53, QStringLiteral("File not found"), QStringLiteral("test")); });
+    window.OpenWith(QStringLiteral("Attention"), QString(), QString::fromLatin1(frmMensaje::kInstallNotice));
+    presentAll(recorder);
+    window.CloseCmd->click();
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(TrayMessageWindow, ClosingByTheTitleBarRunsNothingAndTheWindowIsReusable) {
