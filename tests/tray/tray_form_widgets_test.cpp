@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 using tray_test::TrayForm;
 
@@ -339,4 +340,37 @@ TEST_F(TrayForm, WithoutAPresenceObjectTheClicksAndCommandsChangeNothing) {
     f.mnuPopUp()->hide();
     f.mnuShutDown->trigger();
     EXPECT_FALSE(frmEmail::loaded());
+}
+
+TEST_F(TrayForm, ShutDownEndsTheStandAloneProgramOnceNoOtherWindowIsOpen) {
+    frmEmail::setEndProgramOnShutDown(true);
+    const int failed = 1;
+    const auto runProgram = [&] {
+        QTimer::singleShot(testing_support::kFailureLimitRealMs, qApp, [&] { QCoreApplication::exit(failed); });
+        return QApplication::exec();
+    };
+
+    // No other window: the program ends.
+    form();
+    QTimer::singleShot(0, qApp, [] { frmEmail::instance().mnuShutDown->trigger(); });
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_FALSE(frmEmail::loaded());
+
+    // A server message still open: the program ends when it is closed, not before.
+    dialogs.clear();
+    form();
+    QPointer<frmMensaje> message = frmMensaje::ShowNew(QStringLiteral("Message from System Administrator"),
+                                                       QString(), QStringLiteral("hello"));
+    presentAll();
+    bool openAtShutDown = false;
+    QTimer::singleShot(0, qApp, [&] {
+        frmEmail::instance().mnuShutDown->trigger();
+        QTimer::singleShot(0, qApp, [&] {
+            openAtShutDown = message && message->isVisible();
+            if (message) message->CloseCmd->click();
+        });
+    });
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_TRUE(openAtShutDown) << "the program went on while the message was open";
+    frmEmail::setEndProgramOnShutDown(false);
 }
