@@ -55,12 +55,6 @@ bool VirtualDisplay::startServer(QString& reason) {
         reason = QStringLiteral("Xvfb is not installed");
         return false;
     }
-    for (const char* tool : {"trayer", "xdotool", "xclip"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            reason = QString::fromLatin1(tool) + QStringLiteral(" is not installed (scripts/setup.sh installs it)");
-            return false;
-        }
-    }
     m_server = std::make_unique<QProcess>();
     m_server->setProcessChannelMode(QProcess::MergedChannels);
     m_server->start(xvfb, {name(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24"),
@@ -84,6 +78,12 @@ bool VirtualDisplay::startServer(QString& reason) {
 }
 
 bool VirtualDisplay::startTray(QString& reason) {
+    for (const char* tool : {"trayer", "xdotool", "xclip"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            reason = QString::fromLatin1(tool) + QStringLiteral(" is not installed (scripts/setup.sh installs it)");
+            return false;
+        }
+    }
     m_tray = std::make_unique<QProcess>();
     m_tray->setProcessEnvironment(environment(QString()));
     m_tray->setProcessChannelMode(QProcess::MergedChannels);

@@ -23,7 +23,8 @@ public:
 
     // Starts Xvfb; false, with the reason, when it cannot run here.
     bool startServer(QString& reason);
-    // Starts trayer and waits for its panel; false, with the reason, when it does not come.
+    // Starts trayer and waits for its panel; false, with the reason, when it does not come or
+    // a tool of the tests (trayer, xdotool, xclip) is missing.
     bool startTray(QString& reason);
 
     // ":<number>".
