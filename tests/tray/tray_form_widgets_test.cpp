@@ -252,7 +252,6 @@ TEST_F(TrayForm, AddToOutlookAsksFirstAndConfirmingRunsTheInstall) {
     const QByteArray log = installLog(QStringLiteral("EmailLog.txt"));
     EXPECT_TRUE(log.startsWith("Signature installation started\r\n")) << log.constData();
     EXPECT_TRUE(log.contains("Log finished: ")) << log.constData();
-    presentAll();
 }
 
 TEST_F(TrayForm, ShutDownDisconnectsAndUnloadsAndTheNextIconChangeLoadsAnew) {
@@ -343,6 +342,7 @@ TEST_F(TrayForm, WithoutAPresenceObjectTheClicksAndCommandsChangeNothing) {
 }
 
 TEST_F(TrayForm, ShutDownEndsTheStandAloneProgramOnceNoOtherWindowIsOpen) {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();  // what earlier tests left open
     frmEmail::setEndProgramOnShutDown(true);
     const int failed = 1;
     const auto runProgram = [&] {
