@@ -27,6 +27,10 @@ namespace {
 constexpr double kSpeed = testing_support::fastestSpeedFor(Pelorin::TCPPacketMan::kKeepAliveAnswerMs);
 constexpr int kEventWaitMs = testing_support::failureLimitMs(kSpeed);  // a limit for failures only
 
+// The shared clock counts whole real milliseconds: a measured nominal interval may fall
+// short of the armed one by a few nominal milliseconds.
+constexpr int kClockGrainMs = 50;
+
 const QString kAttentionTitle = QStringLiteral("Attention");
 const QRegularExpression kUserName(QStringLiteral("^Sabrel[A-Za-z0-9]{14}$"));
 
@@ -154,7 +158,7 @@ TEST_F(PresenceTest, AWrongAccountIsDeletedAndANewOneRegisteredFourSecondsLater)
     ASSERT_GE(m_icons.size(), 3);
     EXPECT_EQ(iconStates().mid(0, 3),
               (QList<int>{frmEmail::kConnecting, frmEmail::kConnecting, frmEmail::kAvailable}));
-    EXPECT_GE(m_icons.at(1).atMs - m_icons.at(0).atMs, SDKInter::kWrongAccountRetryMs);
+    EXPECT_GE(m_icons.at(1).atMs - m_icons.at(0).atMs, SDKInter::kWrongAccountRetryMs - kClockGrainMs);
     const QString fresh = Principal::UserName;
     EXPECT_TRUE(kUserName.match(fresh).hasMatch()) << fresh.toStdString();
     EXPECT_EQ(serverLines(QStringLiteral("user \"SabrelGone\": unknown user")), 1);
@@ -185,7 +189,7 @@ TEST_F(PresenceTest, AnotherRefusalRetriesTheStoredAccountTenSecondsLater) {
         << dump();
     EXPECT_NE(session(), first);
     ASSERT_GE(m_icons.size(), 3);  // the refusal, the switch, the next attempt
-    EXPECT_GE(m_icons.at(2).atMs - m_icons.at(0).atMs, SDKInter::kFailedRetryMs);
+    EXPECT_GE(m_icons.at(2).atMs - m_icons.at(0).atMs, SDKInter::kFailedRetryMs - kClockGrainMs);
     EXPECT_EQ(Principal::UserName, QStringLiteral("SabrelKept"));
     EXPECT_EQ(Principal::Password, QStringLiteral("SabrelCd34"));
     EXPECT_EQ(serverLines(QStringLiteral("registered")), 0);
@@ -219,7 +223,7 @@ TEST_F(PresenceTest, ALostConnectionRetriesFifteenSecondsLaterWithANewSession) {
     for (const IconEvent& e : m_icons)
         if (e.atMs > lost.atMs && e.st == frmEmail::kConnecting && nextAttemptMs < 0) nextAttemptMs = e.atMs;
     ASSERT_GE(nextAttemptMs, 0);
-    EXPECT_GE(nextAttemptMs - lost.atMs, SDKInter::kLostRetryMs);
+    EXPECT_GE(nextAttemptMs - lost.atMs, SDKInter::kLostRetryMs - kClockGrainMs);
     EXPECT_EQ(setting(QStringLiteral("Pass")), QStringLiteral("SabrelEf56"));  // the stored account is kept as it was
     EXPECT_EQ(m_dialogs->count(kAttentionTitle), 0);
 }
@@ -240,7 +244,7 @@ TEST_F(PresenceTest, IdleCountdownAwayAndBackAndSwitchingAvailability) {
     EXPECT_EQ(Principal::getEstado(), IMUserStatusBusy);
     EXPECT_EQ(frmEmail::instance().IconState(), frmEmail::kNotAvailable);
     // The first tick sees the cursor away from 0,0 and starts the countdown afresh.
-    EXPECT_GE(m_icons.last().atMs - availableAt, 60 * SDKInter::kActivityTickMs);
+    EXPECT_GE(m_icons.last().atMs - availableAt, 60 * SDKInter::kActivityTickMs - kClockGrainMs);
     EXPECT_TRUE(waitUntil([&] { return serverLines(QStringLiteral("status 9")) == 1; }, kEventWaitMs)) << dump();
 
     Principal::CambioE();  // while away: nothing changes
