@@ -27,7 +27,7 @@ public:
     // (EmailSig::CreateSig with kind 1). Tests put a recorder here.
     void setInstallRun(std::function<void()> run) { m_installRun = std::move(run); }
 
-    bool ShowsInstallNotice() const { return m_installNotice == 1; }
+    bool IsInstallNotice() const { return m_installNotice == 1; }
 
     void CloseCmd_Click();
 

@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 
 using namespace tray_test;

@@ -209,7 +209,7 @@ TEST_F(TrayForm, SwitchPreferencesFaqAndAboutCommands) {
     EXPECT_EQ(about->Label1->text(), QStringLiteral("Sabrel build 1.2.3"));
     EXPECT_TRUE(about->Label1->alignment() & Qt::AlignHCenter);
     EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("First paragraph.\r\n\r\nSecond paragraph."));
-    EXPECT_FALSE(about->ShowsInstallNotice());
+    EXPECT_FALSE(about->IsInstallNotice());
 }
 
 TEST_F(TrayForm, AddToWebsiteShowsTheWebsiteCodeAndCopiesIt) {
@@ -239,7 +239,7 @@ TEST_F(TrayForm, AddToOutlookAsksFirstAndConfirmingRunsTheInstall) {
     frmMensaje* notice = f.MessageWindow();
     EXPECT_EQ(notice->windowTitle(), QStringLiteral("Attention"));
     EXPECT_EQ(notice->Label1->text(), QString());
-    EXPECT_TRUE(notice->ShowsInstallNotice());
+    EXPECT_TRUE(notice->IsInstallNotice());
     EXPECT_TRUE(installLog(QStringLiteral("EmailLog.txt")).isEmpty()) << "nothing installed before OK";
     dialogs.clear();
     notice->CloseCmd->click();

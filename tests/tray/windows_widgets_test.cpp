@@ -76,7 +76,7 @@ TEST(TrayMessageWindow, OnlyTheExactInstallNoticeRunsTheInstallOnOk) {
         });
         window.OpenWith(QStringLiteral("Attention"), QString(), QString::fromUtf8(c.text));
         presentAll(recorder);
-        EXPECT_EQ(window.ShowsInstallNotice(), c.install) << c.text;
+        EXPECT_EQ(window.IsInstallNotice(), c.install) << c.text;
         window.CloseCmd->click();
         EXPECT_EQ(runs, c.install ? 1 : 0) << c.text;
         EXPECT_EQ(openDuringRun, c.install) << "the run happens while the window is still open";
