@@ -6,6 +6,7 @@
 #include "TrayRig.h"
 #include "platform/Clock.h"
 #include "platform/TickTimer.h"
+#include "sdk/model/WinInet.h"
 #include "sdk/session/IMApp.h"
 #include "transport/TCPPacketMan.h"
 #include "tray/SDKInter.h"
@@ -89,6 +90,8 @@ protected:
     IMApp* session() const { return Principal::Presence->session(); }
 
     platform::ClockSpeedScope m_speed{kSpeed};
+    // The session logs on only where the machine has a network beside loopback.
+    WinInetOverrideScope m_online{true};
     std::unique_ptr<ServerProcess> m_server;
     QList<IconEvent> m_icons;
 };
