@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds an optimised tree and runs the main job: the local
 # private-network server on 127.0.0.1 (data kept under the build tree, with a demo
-# account) while the benchmark suite runs; the server is stopped at the end.
+# account) and the tray program Sabrel logged on to it, printing its progress, until
+# Ctrl-C ends both. With RUN_BENCHMARKS=1 (scripts/bench.sh) the benchmark suite runs
+# against the server instead; the server is stopped at the end.
 # DEMO_USER and DEMO_PASSWORD name the demo account (default demo / demo); the password
 # reaches the server through its environment, not its command line.
 set -euo pipefail
@@ -51,8 +53,34 @@ fi
 echo "== netserver: $(grep '^ready ' "$server_log") (log: $server_log)"
 
 # ---- the benchmark suite ----
-for b in "$build"/bench/*_bench; do
-  [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" --benchmark_min_time=0.2
-done
+if [ "${RUN_BENCHMARKS:-0}" = 1 ]; then
+  for b in "$build"/bench/*_bench; do
+    [ -x "$b" ] || continue
+    echo "== $(basename "$b")"
+    "$b" --benchmark_min_time=0.2
+  done
+  exit 0
+fi
+
+# ---- the tray program ----
+# Its settings, key file, autostart entry and lock live under the build tree, apart
+# from the user's own; its account is registered at the first run and kept.
+sabrel_home="$build/sabrel-home"
+sabrel_log="$build/sabrel.log"
+mkdir -p "$sabrel_home/data/messaging-toolkit" "$sabrel_home/config" "$sabrel_home/runtime"
+chmod 700 "$sabrel_home/runtime"
+cp "$server_data/net.dll" "$build/tray/net.dll"  # the server's key beside the program
+sabrel_settings="$sabrel_home/data/messaging-toolkit/HKEY_LOCAL_MACHINE.reg"
+if [ ! -f "$sabrel_settings" ]; then
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanto\\v1]\r\n"IP"="127.0.0.1"\r\n"Network"="0"\r\n"TimeAway"="10"\r\n' \
+    >"$sabrel_settings"
+fi
+platform=${QT_QPA_PLATFORM:-}
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then platform=offscreen; fi
+echo "== Sabrel (log: $sabrel_log); Ctrl-C ends it and the server"
+XDG_DATA_HOME="$sabrel_home/data" XDG_CONFIG_HOME="$sabrel_home/config" XDG_RUNTIME_DIR="$sabrel_home/runtime" \
+  QT_QPA_PLATFORM="$platform" "$build/tray/Sabrel" 2>"$sabrel_log" &
+sabrel_pid=$!
+trap 'kill -INT "$sabrel_pid" 2>/dev/null || true' INT TERM
+wait "$sabrel_pid" || true
+wait "$sabrel_pid" 2>/dev/null || true

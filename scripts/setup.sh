@@ -10,6 +10,7 @@ packages=(
   libstrophe-dev prosody
   clang libclang-rt-14-dev
   microsocks tinyproxy
+  xvfb trayer xdotool xclip
   busybox zlib1g-dev
   libsqlite3-dev
 )

@@ -1,0 +1,62 @@
+// Sabrel: keeps its user present on the private network from the notification area.
+// Progress (the tray icon's states, a newly stored account) goes to standard output;
+// SIGINT and SIGTERM end the program cleanly.
+#include "Principal.h"
+#include "SDKInter.h"
+#include "SingleInstance.h"
+#include "frmEmail.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void progress(const QString& line) {
+    QTextStream out(stdout);
+    out << "Sabrel: " << line << Qt::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A second copy ends here, before it creates or writes anything.
+    if (!SingleInstance::Acquire()) return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sabrel"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    frmEmail::setEndProgramOnShutDown(true);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+
+    progress(QStringLiteral("started"));
+    if (!Principal::Main()) return 0;
+    if (frmEmail::loaded()) progress(frmEmail::instance().TrayTip());
+    QObject::connect(Principal::Presence.get(), &SDKInter::IconShown, &app,
+                     [](int st) { progress(frmEmail::TipOf(st)); });
+    QObject::connect(Principal::Presence.get(), &SDKInter::AccountStored, &app,
+                     [](const QString& user) { progress(QStringLiteral("account registered: ") + user); });
+
+    const int rc = QApplication::exec();
+    progress(QStringLiteral("shutting down"));
+    Principal::Shutdown();
+    frmEmail::Unload();
+    return rc;
+}
