@@ -157,7 +157,7 @@ TEST_F(AolThroughManager, SignOnErrorsAndLostConnections) {
     buddy(kAim, QStringLiteral("Friends"));
     events.clear();
     manager->AOL_LostConnection();
-    EXPECT_EQ(events, QStringList{QStringLiteral("Disconnected:3")});
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Lost:3"), QStringLiteral("Disconnected:3")}));
     EXPECT_FALSE(aol(kAim));
     EXPECT_FALSE(mine(kAim, IMNetworkTypeAOLICQ));
 }

@@ -175,7 +175,7 @@ TEST_F(MsnThroughManager, ErrorCodes) {
     create();
     events.clear();
     manager->MSN_MSNNoPassport();
-    EXPECT_EQ(events, QStringList{QStringLiteral("ManagerFailed:2:1:")});
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Failed:2:1:"), QStringLiteral("ManagerFailed:2:1:")}));
 
     online();
     manager->LastMSNAdd = QStringLiteral("who@example.org");
@@ -192,7 +192,7 @@ TEST_F(MsnThroughManager, ErrorCodes) {
 
     online();
     manager->MSN_MSNLostConnection();
-    EXPECT_EQ(events, QStringList{QStringLiteral("Disconnected:2")});
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Lost:2"), QStringLiteral("Disconnected:2")}));
     EXPECT_TRUE(manager->bMSNFailed);
 }
 

@@ -9,4 +9,7 @@ namespace testing_support {
 // Messages the server keeps for the recipient, or -1 when the database cannot be read.
 int storedMessagesFor(const QString& dataFolder, qint32 recipient);
 
+// The user's record as the server keeps it (JSON text), or empty.
+QString storedUserRecord(const QString& dataFolder, qint32 userId);
+
 }  // namespace testing_support
