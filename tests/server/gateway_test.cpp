@@ -10,6 +10,7 @@
 #include "server/commands/EchoCommandHandler.h"
 #include "server/gateway/ClientSession.h"
 #include "server/gateway/LoginExchange.h"
+#include "server/gateway/TcpGateway.h"
 #include "transport/ByteLayout.h"
 #include "transport/LoginCodec.h"
 #include "transport/PacketEnvelope.h"
@@ -406,8 +407,12 @@ TEST(Gateway, TunnelRelayListensWhenAskedFor) {
     EXPECT_TRUE(socket.waitForConnected(ScriptedClient::kWaitMs));
 }
 
+// Fast enough for the long waits, slow enough that a connection still without a
+// session (a reconnection under way) outlasts a stall of the loaded machine.
+constexpr double kSessionlessSafeSpeed = testing_support::fastestSpeedFor(netserver::TcpGateway::kLoginStepTimeoutMs);
+
 TEST(Gateway, OnlyTheLast80SecondsAreSentAgain) {
-    platform::ClockSpeedScope fast(100);
+    platform::ClockSpeedScope fast(kSessionlessSafeSpeed);
     LoggedOn s(QStringLiteral("127.0.3.174"), {});
     ASSERT_TRUE(s.ok);
     const qint32 first = s.client.receiveCounter();
@@ -430,7 +435,7 @@ TEST(Gateway, OnlyTheLast80SecondsAreSentAgain) {
 }
 
 TEST(Gateway, SessionWithoutAConnectionEndsAfterTheGraceTime) {
-    platform::ClockSpeedScope fast(200);
+    platform::ClockSpeedScope fast(kSessionlessSafeSpeed);
     LoggedOn s(QStringLiteral("127.0.0.149"), {});
     ASSERT_TRUE(s.ok);
     s.client.close();
