@@ -18,6 +18,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <functional>
 
 using namespace gateways;
@@ -116,6 +117,13 @@ QString NetworksServer::s_startError;
 #define EXPECT_EVENT(party, event, ...)                                                                   \
     ASSERT_TRUE(pumpUntil({__VA_ARGS__}, [&] { return (party).log.has(event); }))                       \
         << "waiting for " << QString(event).toStdString() << " in " << (party).log.all().toStdString()
+
+// The server hands out a contact list in no fixed order: the entries from..from+count
+// of a sign-on's events, sorted, with the events around them in place.
+QStringList listEntriesSorted(QStringList events, qsizetype from, qsizetype count) {
+    if (from + count <= events.size()) std::sort(events.begin() + from, events.begin() + from + count);
+    return events;
+}
 
 TEST_F(NetworksServer, WrongPasswordsGiveEachNetworksCode) {
     Party<Gatequill> aol("alice");
@@ -326,7 +334,7 @@ TEST_F(NetworksServer, MsnGroupNumbersAuthorizationPresenceAndMessages) {
     Party<Gatemorrow> again("ann@example.com");
     again.g->Login(again.user, kPassword);
     EXPECT_EVENT(again, QStringLiteral("MSNOnline()"), again.g.get(), b.g.get());
-    EXPECT_EQ(again.log.events.mid(0, 5),
+    EXPECT_EQ(listEntriesSorted(again.log.events.mid(0, 5), 1, 2),
               (QStringList{QStringLiteral("MSNAddGroup(Work,2)"),
                            QStringLiteral("MSNAddToFL2(ben@example.com,ben@example.com,2)"),
                            QStringLiteral("MSNAddToFL2(cy@example.com,cy@example.com,0)"),
@@ -403,7 +411,7 @@ TEST_F(NetworksServer, YahooAddRequestsListGroupsPresenceAndDetails) {
     Party<Gatebramble> again("yuki");
     again.g->Login(again.user, kPassword);
     EXPECT_EVENT(again, QStringLiteral("YHOContactListDone()"), again.g.get(), b.g.get());
-    EXPECT_EQ(again.log.events,
+    EXPECT_EQ(listEntriesSorted(again.log.events, 1, 2),
               (QStringList{QStringLiteral("YHOOnline()"), QStringLiteral("YHOAddToFL(yann,Crew,)"),
                            QStringLiteral("YHOAddToFL(yves,Pals,)"), QStringLiteral("YHOContactListDone()")}))
         << again.log.all().toStdString();
