@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTextStream>
 
 #include <array>
@@ -61,12 +62,16 @@ void LoadResTexts() {
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);
     while (!in.atEnd()) {
-        const QString line = in.readLine();
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0) continue;
-        const std::optional<int> number = lineNumber(line.left(colon));
-        if (!number) continue;
-        t.texts[size_t(*number)] = unescape(line.mid(colon + 1));
+        // The stream ends a line at LF or CR LF; a lone CR ends one too, so that a
+        // file with CR line ends gives its entries rather than one long line.
+        const QStringList lines = in.readLine().split(QLatin1Char('\r'));
+        for (const QString& line : lines) {
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            if (colon < 0) continue;
+            const std::optional<int> number = lineNumber(line.left(colon));
+            if (!number) continue;
+            t.texts[size_t(*number)] = unescape(line.mid(colon + 1));
+        }
     }
 }
 

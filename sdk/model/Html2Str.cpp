@@ -36,6 +36,11 @@ QString stripTags(const QString& s) {
     QString out;
     out.reserve(s.size());
     bool inTag = false;
+    // The next ">" and the next "<" after a "<", kept from one "<" to the next so that
+    // a text of many "<" is scanned once, not once for each of them (-1: none left,
+    // -2: not looked for yet).
+    qsizetype close = -2;
+    qsizetype nextOpen = -2;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (inTag) {
@@ -43,8 +48,8 @@ QString stripTags(const QString& s) {
             continue;
         }
         if (c == QLatin1Char('<')) {
-            const qsizetype close = s.indexOf(QLatin1Char('>'), i);
-            const qsizetype nextOpen = s.indexOf(QLatin1Char('<'), i + 1);
+            if (close == -2 || (close >= 0 && close < i)) close = s.indexOf(QLatin1Char('>'), i);
+            if (nextOpen == -2 || (nextOpen >= 0 && nextOpen <= i)) nextOpen = s.indexOf(QLatin1Char('<'), i + 1);
             if (close > i + 1 && (nextOpen < 0 || close < nextOpen) && isDroppedTag(s.mid(i, close - i + 1))) {
                 inTag = true;
                 continue;

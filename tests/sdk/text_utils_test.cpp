@@ -40,6 +40,8 @@ TEST(Html2Str, ConvertsMarkupToPlainText) {
         {"<>", "<>"},
         // A "<" whose ">" comes after another "<" is text; the second one starts the tag.
         {"1 <2 <b>3", "1 <2 3"},
+        {"<<b>x", "<x"},
+        {"<b>a<<i>b<x", "a<b<x"},
         {"<b unclosed", "<b unclosed"},
         {"", ""},
     };
@@ -52,6 +54,13 @@ TEST(Html2Str, LongTextIsConvertedWhole) {
     const QString body(40000, QLatin1Char('x'));
     EXPECT_EQ(Types::HTML2Str(QStringLiteral("<b>") + body + QStringLiteral("</b>")), body);
     EXPECT_TRUE(dialogs.requests().isEmpty());
+}
+
+// Of a run of "<" only the last can open the tag that follows.
+TEST(Html2Str, ManyOpeningBracketsBeforeATag) {
+    const QString run(40000, QLatin1Char('<'));
+    EXPECT_EQ(Types::HTML2Str(run + QStringLiteral("<b>x")), run + QLatin1Char('x'));
+    EXPECT_EQ(Types::HTML2Str(run + QStringLiteral("x")), run + QLatin1Char('x'));
 }
 
 QStringList split(const QString& text, int max) {

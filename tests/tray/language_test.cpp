@@ -56,7 +56,8 @@ TEST_F(LanguageFileTest, LinesEscapesAndSkippedLines) {
         " 9 :blanks around the number\n"
         "10:caf\xc3\xa9 \xe2\x82\xac\n"
         "11:\n"
-        "12:after the skipped lines\n");
+        "12:after the skipped lines\n"
+        "13:lone CR\r14:ends a line\r\n");
     const struct {
         int id;
         QString text;
@@ -75,6 +76,8 @@ TEST_F(LanguageFileTest, LinesEscapesAndSkippedLines) {
         {10, QStringLiteral("caf\u00e9 \u20ac")},
         {11, QString()},
         {12, QStringLiteral("after the skipped lines")},
+        {13, QStringLiteral("lone CR")},
+        {14, QStringLiteral("ends a line")},
         {0, QString()},
         {999, QString()},
         {1000, QString()},
