@@ -4,7 +4,7 @@
 // (MSN group numbers kept across sign-ons), presence codes both ways,
 // messages, typing, adds and authorization, details, file offers declined,
 // and the end of the server.
-#include "ProsodyServer.h"
+#include "support/ProsodyServer.h"
 #include "SignalRecorder.h"
 #include "platform/Error.h"
 #include "platform/Registry.h"
