@@ -355,24 +355,30 @@ TEST_F(NetworksSession, AddsAuthorizationMovesAndGroupsRenamedAndRemoved) {
     Side& yho = sides[2];
     alice->events.clear();
 
-    // Authorization required: MSN and Yahoo ask the user; nothing is granted before she accepts.
-    aol.peer->send(QStringLiteral("SetPermitMode 5"));
+    // Authorization required: MSN and Yahoo ask the user, AOL (permit mode 5) waits until
+    // she lists the peer herself; nothing is granted before.
+    aol.peer->send(QStringLiteral("AddBuddy %1 Pals Me").arg(aol.me));
     msn.peer->send(QStringLiteral("AddToForwardList ") + msn.me);
     yho.peer->send(QStringLiteral("AddBuddy %1 Friends").arg(yho.me));
     for (const Side* s : {&msn, &yho})
         ASSERT_TRUE(alice->saw(QStringLiteral("AuthorizationRequestReceived ") + s->bud)) << alice->dump().toStdString();
     testing_support::runFor(kQuietMs);
-    EXPECT_TRUE(msn.peer->linesStartingWith(QStringLiteral("EVENT MSNUserStatus2(") + msn.me).isEmpty()) << msn.peer->dump().toStdString();
-    EXPECT_TRUE(yho.peer->linesStartingWith(QStringLiteral("EVENT YHOUserStatus(") + yho.me).isEmpty()) << yho.peer->dump().toStdString();
+    EXPECT_FALSE(alice->events.contains(QStringLiteral("AuthorizationRequestReceived ") + aol.bud));
+    const QString granted[] = {QStringLiteral("EVENT UserStatus2(%1,1,").arg(aol.me),
+                               QStringLiteral("EVENT MSNUserStatus2(%1,0,").arg(msn.me),
+                               QStringLiteral("EVENT YHOUserStatus(%1,0,").arg(yho.me)};
+    for (size_t i = 0; i < sides.size(); ++i)
+        EXPECT_TRUE(sides[i].peer->linesStartingWith(granted[i]).isEmpty()) << sides[i].peer->dump().toStdString();
     for (const Side* s : {&msn, &yho}) {
         const std::shared_ptr<IMContact> asking = contact(s->net, s->bud);
         ASSERT_TRUE(asking) << s->bud.toStdString();
         asking->AuthorizationRequestAccept();
     }
-    expect(*msn.peer, {}, QStringLiteral("EVENT MSNUserStatus2(%1,0,").arg(msn.me));
-    expect(*yho.peer, {}, QStringLiteral("EVENT YHOUserStatus(%1,0,").arg(yho.me));
+    expect(*msn.peer, {}, granted[1]);
+    expect(*yho.peer, {}, granted[2]);
 
-    // Alice adds the three into Friends; MSN and Yahoo ask the other side, AOL asks nobody.
+    // Alice adds the three into Friends; MSN and Yahoo ask the other side, AOL's peer
+    // (permit mode 1) grants at once, and her listing him grants his waiting request.
     for (const Side& s : sides) alice->app->AddContact(s.bud, s.net.type, QStringLiteral("Friends"));
     expect(*msn.peer, {}, QStringLiteral("EVENT AuthorizationRequest(%1)").arg(msn.me));
     msn.peer->send(QStringLiteral("AllowUser %1 1").arg(msn.me));
@@ -385,8 +391,7 @@ TEST_F(NetworksSession, AddsAuthorizationMovesAndGroupsRenamedAndRemoved) {
         EXPECT_TRUE(alice->saw(QStringLiteral("StatusChanged %1 1").arg(s.bud))) << alice->dump().toStdString();
         EXPECT_TRUE(inGroup(QStringLiteral("Friends"), s.net, s.bud)) << s.bud.toStdString();
     }
-    // AOL: her listing the peer grants his waiting request.
-    expect(*aol.peer, QStringLiteral("AddBuddy %1 Pals Me").arg(aol.me), QStringLiteral("EVENT UserStatus2(%1,1,0,Me)").arg(aol.me));
+    expect(*aol.peer, {}, granted[0]);
 
     // Moves between groups, kept on each network's server list.
     for (const Side& s : sides) contact(s.net, s.bud)->MoveToGroup(QStringLiteral("Work"), QStringLiteral("Friends"));
