@@ -5,6 +5,7 @@
 // on the private server, chat addresses, a wrong password, the server going away,
 // and a file sent to the Jabber contact through the private server's web relay.
 #include "SessionPeers.h"
+#include "StoreProbe.h"
 #include "XmppPeerProcess.h"
 #include "support/ProsodyServer.h"
 
@@ -199,13 +200,10 @@ TEST_F(JabberSession, PresenceBothWaysAndTheRosterWithItsStoredNameAtTheNextLogi
 
     // A name given to the contact is kept on the private server and comes back.
     jabberContact(jid(QStringLiteral("bud1")))->setDisplayName(QStringLiteral("Best Bud"));
-    const QString record = rig->server.dataFolder() + QStringLiteral("/users/") +
-                           QString::number(alice->app->UserId()) + QStringLiteral(".json");
     EXPECT_TRUE(testing_support::waitUntil(
         [&] {
-            QFile f(record);
-            const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-            return text.contains(QStringLiteral("\"type\": 71")) && text.contains(QStringLiteral("\"Best Bud\""));
+            const QString text = testing_support::storedUserRecord(rig->server.dataFolder(), alice->app->UserId());
+            return text.contains(QStringLiteral("\"type\":71")) && text.contains(QStringLiteral("\"Best Bud\""));
         },
         kEventWaitMs));
     alice->app->Disconnect();

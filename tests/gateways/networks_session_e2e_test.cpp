@@ -249,11 +249,12 @@ TEST_F(NetworksSession, ServerListsStatusMessagesTypingAndNamesAtTheNextLogin) {
         EXPECT_TRUE(events.contains(line)) << line.toStdString() << "\n" << alice->dump().toStdString();
     EXPECT_TRUE(inGroup(QStringLiteral("Pals"), kMsn, msnBud));
     EXPECT_TRUE(inGroup(QStringLiteral("Friends"), kAol, aolBud));
-    // Every queued MSN entry is placed before the list is complete.
+    // Every queued MSN entry is placed after sign-on and before the list is complete.
+    const qsizetype msnOn = events.indexOf(QStringLiteral("PublicNetworkConnected 2"));
     const qsizetype msnDone = events.indexOf(QStringLiteral("PublicNetworkContactListCompleted 2"));
     for (const QString& f : msnFillers) {
         const qsizetype at = events.indexOf(QStringLiteral("ContactReceivedToGroup %1 ").arg(f));
-        EXPECT_TRUE(at >= 0 && at < msnDone) << f.toStdString() << "\n" << alice->dump().toStdString();
+        EXPECT_TRUE(msnOn >= 0 && at > msnOn && at < msnDone) << f.toStdString() << "\n" << alice->dump().toStdString();
     }
 
     // The peers list alice; without authorization required she is granted at once.
