@@ -307,6 +307,10 @@ TEST_F(NetworksSession, ServerListsStatusMessagesTypingAndNamesAtTheNextLogin) {
     EXPECT_TRUE(alice->saw(QStringLiteral("IsTypingReceived %1 1").arg(aolBud))) << alice->dump().toStdString();
     yho.send(QStringLiteral("SendTyping %1 1").arg(yhoMe));
     EXPECT_TRUE(alice->saw(QStringLiteral("IsTypingReceived %1 1").arg(yhoBud))) << alice->dump().toStdString();
+    msn.send(QStringLiteral("SendMessage\t%1\t").arg(msnMe));  // MSN's notice: an empty message
+    EXPECT_TRUE(alice->saw(QStringLiteral("IsTypingReceived %1 1").arg(msnBud))) << alice->dump().toStdString();
+    // Without a further notice the MSN typing ends by itself after 8 seconds.
+    EXPECT_TRUE(alice->saw(QStringLiteral("IsTypingReceived %1 0").arg(msnBud))) << alice->dump().toStdString();
     contact(kAol, aolBud)->SendIsTyping(true);
     expect(aol, {}, QStringLiteral("EVENT UserTyping(%1,1)").arg(aolMe));
     contact(kYahoo, yhoBud)->SendIsTyping(true);

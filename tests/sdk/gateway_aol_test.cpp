@@ -157,7 +157,8 @@ TEST_F(AolThroughManager, SignOnErrorsAndLostConnections) {
     buddy(kAim, QStringLiteral("Friends"));
     events.clear();
     manager->AOL_LostConnection();
-    EXPECT_EQ(events, QStringList{QStringLiteral("Disconnected:3")});
+    // The session raises its event from the manager's, which the test hears after it.
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Lost:3"), QStringLiteral("Disconnected:3")}));
     EXPECT_FALSE(aol(kAim));
     EXPECT_FALSE(mine(kAim, IMNetworkTypeAOLICQ));
 }

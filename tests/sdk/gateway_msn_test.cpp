@@ -175,7 +175,8 @@ TEST_F(MsnThroughManager, ErrorCodes) {
     create();
     events.clear();
     manager->MSN_MSNNoPassport();
-    EXPECT_EQ(events, QStringList{QStringLiteral("ManagerFailed:2:1:")});
+    // The session raises its event from the manager's, which the test hears after it.
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Failed:2:1:"), QStringLiteral("ManagerFailed:2:1:")}));
 
     online();
     manager->LastMSNAdd = QStringLiteral("who@example.org");
@@ -192,7 +193,7 @@ TEST_F(MsnThroughManager, ErrorCodes) {
 
     online();
     manager->MSN_MSNLostConnection();
-    EXPECT_EQ(events, QStringList{QStringLiteral("Disconnected:2")});
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Lost:2"), QStringLiteral("Disconnected:2")}));
     EXPECT_TRUE(manager->bMSNFailed);
 }
 

@@ -105,7 +105,7 @@ TEST_F(YahooThroughManager, ErrorsAndLostConnections) {
     manager->YHO_YHOAddToFL(QStringLiteral("ann"), QStringLiteral("ann"), QString());
     events.clear();
     manager->YHO_YHOLostConnection();
-    EXPECT_EQ(events, QStringList{QStringLiteral("Disconnected:4")});
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Lost:4"), QStringLiteral("Disconnected:4")}));
     EXPECT_TRUE(callsOf(QStringLiteral("YHO.")).isEmpty());
     EXPECT_FALSE(yho(QStringLiteral("ann")));
 
