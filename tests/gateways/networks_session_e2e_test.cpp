@@ -23,6 +23,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <optional>
 
 using gateway_tests::ProsodyServer;
@@ -71,6 +72,8 @@ std::vector<ProsodyServer::Account> accounts(std::initializer_list<Network> netw
         for (int n = 1; n <= kRounds; ++n)
             for (const char* who : {"me", "bud", "pal"})
                 out.push_back({net.account(who, n), kPassword, kDomains[net.domain]});
+    if (std::find_if(networks.begin(), networks.end(), [](const Network& net) { return net.domain == 0; }) != networks.end())
+        for (const char* icq : {"40001", "40002"}) out.push_back({QString::fromLatin1(icq), kPassword, kDomains[0]});
     return out;
 }
 
@@ -163,14 +166,14 @@ protected:
                !p.linesStartingWith(start).isEmpty();
     }
 
-    // Alice on the private server with her three accounts stored, then on the three networks.
-    void aliceOn(int n, bool requireAuthorization = false, bool logOn = true) {
-        if (logOn) {
-            ASSERT_TRUE(alice->logOn(QStringLiteral("alice"))) << alice->dump().toStdString();
-        }
+    // Alice on the private server with her three accounts stored (another AOL/ICQ
+    // account when given), then on the three networks.
+    void aliceOn(int n, bool requireAuthorization = false, const QString& aolAccount = {}) {
+        ASSERT_TRUE(alice->logOn(QStringLiteral("alice"))) << alice->dump().toStdString();
         for (const Network& net : kNetworks)
-            alice->app->ConnectedUserProfile()->SetPublicNetworkAccount(net.type, net.user("me", n), kPassword, true,
-                                                                        requireAuthorization);
+            alice->app->ConnectedUserProfile()->SetPublicNetworkAccount(
+                net.type, net.type == IMNetworkTypeAOLICQ && !aolAccount.isEmpty() ? aolAccount : net.user("me", n),
+                kPassword, true, requireAuthorization);
         alice->events.clear();
         ASSERT_TRUE(alice->app->PublicNetworkConnect(IMNetworkTypeAll, IMContactStatusOnline));
         for (const Network& net : kNetworks)
@@ -473,6 +476,33 @@ TEST_F(NetworksSession, LosingOneNetworkTakesOnlyItsContacts) {
     EXPECT_TRUE(alice->app->SessionActive());
     testing_support::runFor(kQuietMs);
     EXPECT_EQ(alice->events.filter(QStringLiteral("PublicNetwork")).size(), 1) << alice->dump().toStdString();
+}
+
+TEST_F(NetworksSession, AnIcqAccountHasItsBusyCodeAndPlainTexts) {
+    const QString me = QStringLiteral("40001"), bud = QStringLiteral("40002");
+    XmppPeerProcess& icq = peer(kAol, bud);
+    ASSERT_NO_FATAL_FAILURE(aliceOn(4, false, me));
+    expect(icq, QStringLiteral("AddBuddy %1 Friends Me").arg(me), QStringLiteral("EVENT UserStatus2(%1,1,0,Me)").arg(me));
+    alice->app->SetStatus(IMUserStatusBusy, IMNetworkTypeAOLICQ);
+    expect(icq, {}, QStringLiteral("EVENT UserStatus2(%1,1,17,Me)").arg(me));
+
+    alice->app->AddContact(bud, IMNetworkTypeAOLICQ, QStringLiteral("Friends"));
+    ASSERT_TRUE(alice->saw(QStringLiteral("AddContactSuccessful ") + bud)) << alice->dump().toStdString();
+    icq.send(QStringLiteral("SetICQStatus 17"));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return contact(kAol, bud) && contact(kAol, bud)->Status() == IMContactStatusBusy; }, kEventWaitMs))
+        << alice->dump().toStdString();
+
+    // Between ICQ numbers texts are plain: cut at 1024 without escaping, and what
+    // looks like markup arrives as it was written.
+    const QString text = repeated("<&>", 1500);
+    contact(kAol, bud)->SendMessage(text);
+    for (int at : {0, 1024}) expect(icq, {}, QStringLiteral("EVENT IMReceived(%1,%2,false)").arg(me, text.mid(at, 1024)));
+    icq.send(QStringLiteral("SendICQMessage %1 1 <b> 2 &amp; 3").arg(me));
+    EXPECT_TRUE(alice->saw(QStringLiteral("MessageReceived %1 1 <b> 2 &amp; 3").arg(bud))) << alice->dump().toStdString();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return serverLogOfAlice().count(QStringLiteral("\t150\t")) == 3; },
+                                           kEventWaitMs))
+        << serverLogOfAlice().toStdString();
 }
 
 }  // namespace
