@@ -4,8 +4,8 @@
 // network (gateway_peer) in its own process on the other side. Sign-on, the own
 // status, the server lists with their groups, messages both ways with their
 // cutting, escaping and logging, typing, adds and authorization, moves, groups
-// renamed and removed, one network lost, and display names kept on the private
-// server.
+// renamed and removed, one network lost, display names kept on the private
+// server, and an ICQ account's busy code and plain texts.
 #include "SessionPeers.h"
 #include "StoreProbe.h"
 #include "XmppPeerProcess.h"
