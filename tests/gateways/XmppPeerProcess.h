@@ -1,6 +1,7 @@
 #pragma once
-// Runs xmpp_peer for a test: a plain XMPP party in its own process, driven by
-// command lines, whose events come back as lines. Every wait keeps this process's
+// Runs a peer program for a test (xmpp_peer: a plain XMPP party; gateway_peer: a
+// party of one simulated network) in its own process, driven by command lines,
+// whose events come back as lines. Every wait keeps this process's
 // event loop turning and is bounded in nominal time (testing_support::waitUntil).
 #include "support/TestSupport.h"
 
@@ -17,10 +18,15 @@ public:
 
     ~XmppPeerProcess() { stop(); }
 
-    // Starts the peer against the server at host:port, trusting the CA file.
+#ifdef XMPP_PEER_PATH
+    // Starts xmpp_peer against the server at host:port, trusting the CA file.
     bool start(const QString& host, quint16 port, const QString& caFile) {
+        return startProgram(QStringLiteral(XMPP_PEER_PATH), {host, QString::number(port), caFile});
+    }
+#endif
+    bool startProgram(const QString& program, const QStringList& arguments) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(XMPP_PEER_PATH), {host, QString::number(port), caFile});
+        m_process.start(program, arguments);
         return m_process.waitForStarted(testing_support::kFailureLimitRealMs);
     }
     void send(const QString& line) {
@@ -60,7 +66,7 @@ public:
             m_process.waitForFinished(kStopTimeoutMs);
         }
         if (!ended || m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
-            ADD_FAILURE() << "xmpp_peer did not end cleanly\n" << dump().toStdString();
+            ADD_FAILURE() << "the peer program did not end cleanly\n" << dump().toStdString();
     }
     QString dump() { return lines().join(QLatin1Char('\n')); }
 

@@ -5,8 +5,8 @@
 //   gateway_peer aol|msn|yahoo USER PASSWORD HOST PORT CAFILE [DOMAIN]
 //
 // A command is an operation of the component by its name, then its arguments,
-// separated by tabs, or by blanks when the line holds no tab (the last argument
-// then takes the rest of the line); "\n", "\r", "\t" and "\\" in texts stand for
+// separated by tabs (an argument may then be empty), or by blanks when the line
+// holds no tab (the last argument then takes the rest of the line); "\n", "\r", "\t" and "\\" in texts stand for
 // those characters. Besides the operations: offerFile USER NAME SIZE,
 // publishDetails NICK FIRST LAST EMAIL, quit. Output lines: "EVENT Name(a,b)"
 // for every event (the same escapes in the arguments), "OK" or "OK <result>"
@@ -232,7 +232,10 @@ int main(int argc, char** argv) {
         if (buffer.size() > kMaxLine && !buffer.contains('\n')) buffer.clear();  // an endless line is dropped
         qsizetype end;
         while ((end = buffer.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(buffer.left(end)).trimmed();
+            // A line with tabs keeps its ends: its last argument may be empty (an MSN typing notice).
+            QString line = QString::fromUtf8(buffer.left(end));
+            line = line.contains(QLatin1Char('\t')) ? (line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line)
+                                                     : line.trimmed();
             buffer.remove(0, end + 1);
             if (line.isEmpty()) continue;
             if (line == QLatin1String("quit")) return app.quit();
