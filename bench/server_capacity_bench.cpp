@@ -65,9 +65,10 @@ QString sourceAddress(int session) { return QStringLiteral("127.0.19.%1").arg(10
 // With one message in flight they take turns anyway, and both servers' costs are
 // taken on the same core under the same load from elsewhere. --split-cpus puts the
 // scripted sessions on another CPU than the servers (both servers still share
-// theirs); each message then also pays for waking a process on another CPU (in a
-// virtual machine several microseconds), which adds the same to both costs and so
-// pulls their ratio towards 1 without the server doing less.
+// theirs); each message then also pays for waking a process on another CPU (about
+// 25 us of the server's CPU a message on the virtual machine it was tried on), which
+// adds the same to both costs and pulls their ratio towards 1 without the server
+// doing any less.
 cpu_set_t g_serverCpus;
 
 void placeProcesses(bool splitCpus) {
