@@ -39,6 +39,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +61,44 @@ const QString kPassword = QStringLiteral("capacity");
 
 QString sourceAddress(int session) { return QStringLiteral("127.0.19.%1").arg(10 + session / kSessionsPerSource); }
 
+// Where the processes run: this process and both servers on the one CPU it runs on.
+// With one message in flight they take turns anyway, and both servers' costs are
+// taken on the same core under the same load from elsewhere. --split-cpus puts the
+// scripted sessions on another CPU than the servers (both servers still share
+// theirs); each message then also pays for waking a process on another CPU (about
+// 25 us of the server's CPU a message on the virtual machine it was tried on), which
+// adds the same to both costs and pulls their ratio towards 1 without the server
+// doing any less.
+cpu_set_t g_serverCpus;
+
+void placeProcesses(bool splitCpus) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&g_serverCpus);
+    const int serverCpu = sched_getcpu();
+    if (serverCpu < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        std::fprintf(stderr, "server_capacity_bench: CPU placement unknown; processes are not pinned\n");
+        CPU_ZERO(&g_serverCpus);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &g_serverCpus);
+        return;
+    }
+    CPU_SET(serverCpu, &g_serverCpus);
+    int clientCpu = -1;
+    for (int i = 1; i < CPU_SETSIZE && clientCpu < 0 && splitCpus; ++i) {
+        const int cpu = (serverCpu + i) % CPU_SETSIZE;
+        if (CPU_ISSET(cpu, &allowed)) clientCpu = cpu;
+    }
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    CPU_SET(clientCpu < 0 ? serverCpu : clientCpu, &own);
+    sched_setaffinity(0, sizeof own, &own);
+    if (clientCpu >= 0)
+        std::fprintf(stderr, "server_capacity_bench: servers on CPU %d, sessions on CPU %d\n", serverCpu, clientCpu);
+    else
+        std::fprintf(stderr, "server_capacity_bench: servers and sessions share CPU %d (%s)\n", serverCpu,
+                     splitCpus ? "--split-cpus asked for, but only one CPU is available" : "the default");
+}
+
 // The server program with its output in a file (nobody has to read a pipe while the
 // sessions wait on their sockets).
 class CapacityServer {
@@ -72,6 +112,8 @@ public:
                                 QStringLiteral("--exit-on-stdin-close")});
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setStandardOutputFile(out);
+        // Async-signal-safe: it runs in the child between fork and exec.
+        m_process.setChildProcessModifier([] { sched_setaffinity(0, sizeof g_serverCpus, &g_serverCpus); });
         m_process.start();
         if (!m_process.waitForStarted(kWaitMs)) return;
         const QRegularExpression ready(QStringLiteral("ready tcp=[^ ]*:(\\d+)"));
@@ -331,21 +373,19 @@ void raiseDescriptorLimit() {
 
 }  // namespace
 
-// This process and the servers it starts (they inherit it) on the one CPU it runs on:
-// with one message in flight they take turns anyway, and both servers' costs are then
-// taken on the same core under the same load from elsewhere.
-void stayOnThisCpu() {
-    const int cpu = sched_getcpu();
-    if (cpu < 0) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-}
-
 int main(int argc, char** argv) {
     raiseDescriptorLimit();
-    stayOnThisCpu();
+    bool splitCpus = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--split-cpus") == 0)
+            splitCpus = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    placeProcesses(splitCpus);
     // The server's own loop here too: the default one goes through every socket's
     // notifier whenever one of them is switched on or off.
     QCoreApplication::setEventDispatcher(new netserver::EpollEventDispatcher);

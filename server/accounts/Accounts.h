@@ -45,6 +45,7 @@ public:
     std::optional<qint32> userId(const QString& name) const;
     // The name as the account was created, or nothing for an unknown id.
     std::optional<QString> nameOf(qint32 userId) const;
+    bool contains(qint32 userId) const { return m_nameById.contains(userId); }
     int count() const { return int(m_byName.size()); }
     // Every account as (id, name), in increasing id order.
     QList<QPair<qint32, QString>> users() const;

@@ -71,25 +71,60 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
     updateWatch(fd);
 }
 
+namespace {
+uint32_t eventsOf(QSocketNotifier* const* kinds) {  // of one Watch
+    uint32_t events = 0;
+    for (int k = 0; k < 3; ++k)
+        if (kinds[k]) events |= kAsksKind[k];
+    return events;
+}
+}  // namespace
+
 void EpollEventDispatcher::updateWatch(int fd) {
     const auto it = m_watches.find(fd);
-    uint32_t events = 0;
-    if (it != m_watches.end())
-        for (int k = 0; k < 3; ++k)
-            if (it->kinds[k]) events |= kAsksKind[k];
-    epoll_event e{};
-    e.data.fd = fd;
-    e.events = events;
-    m_alwaysReady.removeAll(fd);
+    const uint32_t events = it != m_watches.end() ? eventsOf(it->kinds) : 0;
     if (events == 0) {
-        if (it != m_watches.end()) m_watches.erase(it);
-        // The descriptor may be closed already, which took it out of the set.
+        m_alwaysReady.removeAll(fd);
+        if (it != m_watches.end()) {
+            if (it->pending) m_pending.removeAll(fd);
+            m_watches.erase(it);
+        }
+        // At once: the descriptor may be closed and its number given again next.
+        // It may be closed already, which took it out of the set.
+        epoll_event e{};
+        e.data.fd = fd;
         epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &e);
         return;
     }
+    if (it->inKernel == 0) {
+        applyWatch(fd, *it, events);  // new to the set: added at once
+    } else if (!it->pending) {
+        it->pending = true;
+        m_pending.append(fd);
+    }
+}
+
+void EpollEventDispatcher::applyWatch(int fd, Watch& watch, uint32_t events) {
+    if (events == watch.inKernel) return;
+    m_alwaysReady.removeAll(fd);
+    epoll_event e{};
+    e.data.fd = fd;
+    e.events = events;
+    watch.inKernel = events;
     if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &e) == 0) return;
     if (errno == ENOENT && epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e) == 0) return;
+    watch.inKernel = 0;
     if (errno == EPERM) m_alwaysReady.append(fd);
+}
+
+void EpollEventDispatcher::applyPendingWatches() {
+    for (const int fd : std::as_const(m_pending)) {
+        const auto it = m_watches.find(fd);
+        if (it == m_watches.end()) continue;
+        it->pending = false;
+        applyWatch(fd, *it, eventsOf(it->kinds));
+    }
+    m_pending.clear();
 }
 
 void EpollEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object) {
@@ -225,6 +260,7 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     const bool mayWait = flags.testFlag(QEventLoop::WaitForMoreEvents) && m_alwaysReady.isEmpty();
     const int timeout = mayWait ? timeToNextTimer() : 0;
     if (timeout != 0) emit aboutToBlock();
+    applyPendingWatches();
     // Local: a nested loop started by a handler below has its own.
     epoll_event events[kMaxEvents];
     int ready = epoll_wait(m_epoll, events, kMaxEvents, timeout);

@@ -2,6 +2,9 @@
 // The server's event loop: sockets waited on with epoll, so that one wake-up costs
 // the same with 5 connections as with 5,000 (a poll()-based loop hands the kernel
 // every descriptor on every turn). Timers are kept in a list ordered by deadline.
+// A change to what a watched descriptor waits for reaches the kernel just before
+// the next wait: a socket write switches its write notifier on and, once the bytes
+// are out, off again within one turn, which then costs no system call at all.
 // Installed on the main thread before the application object is made; one thread,
 // no locks (wakeUp may come from any thread: it only writes to an eventfd).
 #include <QAbstractEventDispatcher>
@@ -9,6 +12,7 @@
 #include <QList>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 
 class QSocketNotifier;
@@ -40,6 +44,8 @@ private:
     // The notifiers of one descriptor, by kind (read, write, exception).
     struct Watch {
         QSocketNotifier* kinds[3] = {nullptr, nullptr, nullptr};
+        uint32_t inKernel = 0;  // the events epoll has for it (0: not in the set)
+        bool pending = false;   // in m_pending
     };
     struct Timer {
         qint64 interval = 0;
@@ -50,6 +56,10 @@ private:
     };
 
     void updateWatch(int fd);
+    // Gives the kernel what the descriptor's notifiers wait for now.
+    void applyWatch(int fd, Watch& watch, uint32_t events);
+    // The changes of this turn, before the wait.
+    void applyPendingWatches();
     // Milliseconds to the first deadline, 0 when one is due, -1 without timers.
     int timeToNextTimer() const;
     // Delivers the timers that are due; gives how many.
@@ -61,6 +71,7 @@ private:
     int m_wake = -1;
     std::atomic<bool> m_interrupted{false};
     QHash<int, Watch> m_watches;
+    QList<int> m_pending;  // watched descriptors whose events changed since the last wait
     QList<int> m_alwaysReady;  // descriptors epoll cannot watch (files): ready every turn, as poll() says
     QHash<int, Timer> m_timers;
     std::multimap<qint64, int> m_byDeadline;  // deadline -> timer id

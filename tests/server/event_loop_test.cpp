@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -111,4 +112,90 @@ TEST(EpollEventLoop, TimersNotifiersAndPostedEventsAllRun) {
     EXPECT_EQ(seen.restarts, 1);
     EXPECT_EQ(seen.readFromSocket, QByteArray("hello"));
     EXPECT_EQ(seen.fileActivations, 3);
+}
+
+// What a descriptor waits for may change several times within one turn (a socket
+// write switches its write notifier on, and off once the bytes are out); the loop
+// waits on the last state. A number closed and given to a new descriptor is watched
+// anew.
+TEST(EpollEventLoop, NotifierChangesTakeTheirLastStateBeforeTheWait) {
+    int first[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, first), 0);
+    int writesWhileOff = 0, writesWhileOn = 0;
+    int reusedNumber = -1;
+    QByteArray readAfterReuse;
+    bool timedOut = false;
+    int second[2] = {-1, -1};
+    const int firstNumber = first[1];
+
+    QThread* thread = QThread::create([&] {
+        QEventLoop loop;
+        QTimer limit;  // for a failure only
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        limit.start(testing_support::kFailureLimitRealMs);
+
+        auto* reading = new QSocketNotifier(first[1], QSocketNotifier::Read);
+        auto* writing = new QSocketNotifier(first[1], QSocketNotifier::Write);
+        writing->setEnabled(false);
+        bool on = false;
+        QObject::connect(writing, &QSocketNotifier::activated, [&] {
+            ++(on ? writesWhileOn : writesWhileOff);
+            writing->setEnabled(false);
+        });
+        QSocketNotifier* reused = nullptr;
+        // Turn 1: on and off again at once; the socket is writable all along.
+        QTimer::singleShot(0, [&] {
+            writing->setEnabled(true);
+            writing->setEnabled(false);
+            // Turn 2, a few waits later: on, and left on until it fires.
+            QTimer::singleShot(20, [&] {
+                on = true;
+                writing->setEnabled(true);
+                QTimer::singleShot(20, [&] {
+                    // The descriptor closes; a new one is given its number.
+                    delete writing;
+                    delete reading;
+                    ::close(first[1]);
+                    first[1] = -1;
+                    int pair[2];
+                    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return loop.quit();
+                    if (pair[0] == firstNumber) std::swap(pair[0], pair[1]);
+                    if (pair[1] != firstNumber) {
+                        ::dup2(pair[1], firstNumber);
+                        ::close(pair[1]);
+                        pair[1] = firstNumber;
+                    }
+                    second[0] = pair[0];
+                    second[1] = pair[1];
+                    reusedNumber = second[1];
+                    reused = new QSocketNotifier(second[1], QSocketNotifier::Read);
+                    QObject::connect(reused, &QSocketNotifier::activated, [&] {
+                        char buffer[16];
+                        const ssize_t n = ::read(second[1], buffer, sizeof buffer);
+                        if (n > 0) readAfterReuse.append(buffer, int(n));
+                        loop.quit();
+                    });
+                    [[maybe_unused]] const ssize_t n = ::write(second[0], "again", 5);
+                });
+            });
+        });
+        loop.exec();
+        delete reused;
+    });
+    thread->setEventDispatcher(new netserver::EpollEventDispatcher);
+    thread->start();
+    ASSERT_TRUE(thread->wait(testing_support::kFailureLimitRealMs + 5000));
+    delete thread;
+    for (const int fd : {first[0], first[1], second[0], second[1]})
+        if (fd >= 0) ::close(fd);
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(writesWhileOff, 0);
+    EXPECT_EQ(writesWhileOn, 1);
+    EXPECT_EQ(reusedNumber, firstNumber);
+    EXPECT_EQ(readAfterReuse, QByteArray("again"));
 }
