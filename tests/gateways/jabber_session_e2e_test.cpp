@@ -6,6 +6,7 @@
 // and a file sent to the Jabber contact through the private server's web relay.
 #include "SessionPeers.h"
 #include "StoreProbe.h"
+#include "PublicNetworkEvents.h"
 #include "XmppPeerProcess.h"
 #include "support/ProsodyServer.h"
 
@@ -78,25 +79,10 @@ protected:
                                                 QStringLiteral("--web-relay-port"), QString::number(kWebRelayPort)});
         ASSERT_TRUE(rig->started) << rig->server.diagnostics().toStdString();
         alice.emplace(rig->server);
+        recordPublicNetworkEvents(*alice->app, alice->events);
         IMApp* a = alice->app.get();
-        const auto add = [this](const QString& line) { alice->events << line; };
-        QObject::connect(a, &IMApp::PublicNetworkConnected, a, [add](IMNetworkType n) {
-            add(QStringLiteral("PublicNetworkConnected %1").arg(n));
-        });
-        QObject::connect(a, &IMApp::PublicNetworkConnectionFailed, a, [add](IMNetworkType n, IMErrorCode r, const QString& d) {
-            add(QStringLiteral("PublicNetworkConnectionFailed %1 %2 ").arg(n).arg(r) + d);
-        });
-        QObject::connect(a, &IMApp::PublicNetworkLostConnection, a, [add](IMNetworkType n) {
-            add(QStringLiteral("PublicNetworkLostConnection %1").arg(n));
-        });
-        QObject::connect(a, &IMApp::PublicNetworkContactListCompleted, a, [add](IMNetworkType n) {
-            add(QStringLiteral("PublicNetworkContactListCompleted %1").arg(n));
-        });
-        QObject::connect(a, &IMApp::StatusChanged, a, [add](const std::shared_ptr<IMContact>& c) {
-            add(QStringLiteral("StatusChanged %1 %2").arg(c ? c->Username() : QStringLiteral("?")).arg(c ? c->Status() : -1));
-        });
-        QObject::connect(a, &IMApp::FileTransferCompleted, a, [add](const std::shared_ptr<IMContact>& c, const std::shared_ptr<IMFileTransfer>&) {
-            add(QStringLiteral("FileTransferCompleted ") + (c ? c->Username() : QStringLiteral("?")));
+        QObject::connect(a, &IMApp::FileTransferCompleted, a, [this](const std::shared_ptr<IMContact>& c, const std::shared_ptr<IMFileTransfer>&) {
+            alice->events << QStringLiteral("FileTransferCompleted ") + (c ? c->Username() : QStringLiteral("?"));
         });
     }
     void TearDown() override {

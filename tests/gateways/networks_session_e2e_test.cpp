@@ -8,6 +8,7 @@
 // server, and an ICQ account's busy code and plain texts.
 #include "SessionPeers.h"
 #include "StoreProbe.h"
+#include "PublicNetworkEvents.h"
 #include "XmppPeerProcess.h"
 #include "support/ProsodyServer.h"
 
@@ -107,23 +108,7 @@ protected:
         rig.emplace(kServerAddress, QStringList{QStringLiteral("--setting"), QStringLiteral("alice:REC=1")});
         ASSERT_TRUE(rig->started) << rig->server.diagnostics().toStdString();
         alice.emplace(rig->server);
-        IMApp* a = alice->app.get();
-        const auto add = [this](const QString& line) { alice->events << line; };
-        QObject::connect(a, &IMApp::PublicNetworkConnected, a, [add](IMNetworkType n) {
-            add(QStringLiteral("PublicNetworkConnected %1").arg(n));
-        });
-        QObject::connect(a, &IMApp::PublicNetworkConnectionFailed, a, [add](IMNetworkType n, IMErrorCode r, const QString& d) {
-            add(QStringLiteral("PublicNetworkConnectionFailed %1 %2 ").arg(n).arg(r) + d);
-        });
-        QObject::connect(a, &IMApp::PublicNetworkLostConnection, a, [add](IMNetworkType n) {
-            add(QStringLiteral("PublicNetworkLostConnection %1").arg(n));
-        });
-        QObject::connect(a, &IMApp::PublicNetworkContactListCompleted, a, [add](IMNetworkType n) {
-            add(QStringLiteral("PublicNetworkContactListCompleted %1").arg(n));
-        });
-        QObject::connect(a, &IMApp::StatusChanged, a, [add](const std::shared_ptr<IMContact>& c) {
-            add(QStringLiteral("StatusChanged %1 %2").arg(c ? c->Username() : QStringLiteral("?")).arg(c ? c->Status() : -1));
-        });
+        recordPublicNetworkEvents(*alice->app, alice->events);
     }
     void TearDown() override {
         peers.clear();
