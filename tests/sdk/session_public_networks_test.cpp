@@ -6,9 +6,13 @@
 #include "SessionFakes.h"
 
 #include "platform/Error.h"
+#include "sdk/gateway/IMAOLContact.h"
 #include "sdk/gateway/IMIntegrationManager.h"
 #include "sdk/gateway/IMJabberContact.h"
+#include "sdk/gateway/IMMSNContact.h"
+#include "sdk/gateway/IMYHOContact.h"
 #include "sdk/codec/CommandNumbers.h"
+#include "sdk/codec/ObjectParams.h"
 #include "sdk/model/Crc32.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
@@ -220,6 +224,32 @@ TEST_F(PublicNetworks, ANameGivenWhileLoggedOffIsRefusedAndNothingIsSent) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->number(), Globals::kObjectNotSet);
     EXPECT_EQ(server().paramsOf(SessionCommands::CmdAddObject).size(), adds);
+}
+
+TEST_F(PublicNetworks, ANameGivenToAContactIsRenamedOnTheServerUnderItsNetworksObjectType) {
+    const auto named = [this](std::shared_ptr<PublicNetworkContact> c, const QString& name) {
+        c->SetUsername(name);
+        return std::shared_ptr<IMContactInterface>(c);
+    };
+    const struct {
+        std::shared_ptr<IMContactInterface> contact;
+        qint16 type;
+    } cases[] = {{named(std::make_shared<IMAOLContact>(manager), QStringLiteral("aimname")), 50},
+                 {named(std::make_shared<IMAOLContact>(manager), QStringLiteral("123456")), 52},  // an ICQ number
+                 {named(std::make_shared<IMMSNContact>(manager), QStringLiteral("ann@example.com")), 51},
+                 {named(std::make_shared<IMYHOContact>(manager), QStringLiteral("yann")), 61},
+                 {std::make_shared<IMJabberContact>(manager, QStringLiteral("rose@fennel.test")), 71}};
+    for (const auto& c : cases) {
+        const qint32 id = Crc32::Compute(c.contact->Username(), -1);
+        app->StoredDisplayNameReceived(c.type, id, QStringLiteral("Old"));  // known: renamed, not added
+        c.contact->setDisplayName(QStringLiteral("New"));
+        const QList<QByteArray> renames = server().paramsOf(SessionCommands::CmdRenameObject);
+        ASSERT_FALSE(renames.isEmpty()) << c.contact->Username().toStdString();
+        const RenameObjectParams sent = RenameObjectParams::parse(renames.last());
+        EXPECT_EQ(sent.type, c.type) << c.contact->Username().toStdString();
+        EXPECT_EQ(sent.id, id);
+        EXPECT_EQ(sent.text, QStringLiteral("New"));
+    }
 }
 
 TEST_F(PublicNetworks, AFailingMessageHandlerIsReportedAndTheGatewayGoesOn) {
