@@ -29,13 +29,11 @@
 #include "support/ProsodyServer.h"
 
 #include "BenchKit.h"
+#include "ServerProgram.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -43,8 +41,6 @@
 
 namespace {
 
-constexpr int kStartTimeoutMs = 30000;  // real time
-constexpr int kStopTimeoutMs = 10000;   // real time
 constexpr int kEventTimeoutMs = 60000;  // real time; an upper bound only
 constexpr int kPlainPollMs = 1;
 constexpr int kRealClock = 1;
@@ -61,41 +57,12 @@ QString jid(const QString& user) { return user + QLatin1Char('@') + kDomain; }
 bool pumpUntil(const std::function<bool()>& done) { return bench_kit::pumpUntil(done, kEventTimeoutMs); }
 
 // The server program for the two SDK users' private-network logons.
-class NetServer {
+class NetServer : public bench_kit::ServerProgram {
 public:
-    explicit NetServer(double speed) {
-        m_process.setProgram(QStringLiteral(NETSERVER_PATH));
-        m_process.setArguments({QStringLiteral("--address"), kServerAddress, QStringLiteral("--tcp-port"),
-                                QString::number(IMApp::kTcpPort), QStringLiteral("--data"),
-                                m_dir.filePath(QStringLiteral("data")), QStringLiteral("--key-folder"), keyFolder(),
-                                QStringLiteral("--user"), QStringLiteral("ann:") + kPass, QStringLiteral("--user"),
-                                QStringLiteral("ben:") + kPass, QStringLiteral("--setting"),
-                                QStringLiteral("*:FUNC=0x1C1"), QStringLiteral("--clock-speed"),
-                                QString::number(speed), QStringLiteral("--exit-on-stdin-close")});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
-            const QByteArray out = m_process.readAllStandardOutput();
-            if (!m_ready) m_ready = (m_head += out).contains("ready ");
-        });
-        m_process.start();
-        QDeadlineTimer deadline(kStartTimeoutMs);
-        while (!m_ready && !deadline.hasExpired() && m_process.waitForReadyRead(kStartTimeoutMs)) {
-        }
-    }
-    ~NetServer() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(kStopTimeoutMs)) m_process.kill();
-    }
-    bool ready() const { return m_ready; }
-    QString keyFolder() const { return m_dir.filePath(QStringLiteral("keys")); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QByteArray m_head;
-    bool m_ready = false;
+    explicit NetServer(double speed)
+        : ServerProgram(kServerAddress, speed,
+                        {QStringLiteral("--user"), QStringLiteral("ann:") + kPass, QStringLiteral("--user"),
+                         QStringLiteral("ben:") + kPass, QStringLiteral("--setting"), QStringLiteral("*:FUNC=0x1C1")}) {}
 };
 
 // One SDK session on Jabber that can send the benchmark's text back on receipt.

@@ -24,13 +24,11 @@
 #include "transport/TCPPacketMan.h"
 
 #include "BenchKit.h"
+#include "ServerProgram.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -39,8 +37,6 @@
 
 namespace {
 
-constexpr int kStartTimeoutMs = 30000;   // real time
-constexpr int kStopTimeoutMs = 10000;    // real time
 constexpr int kEventTimeoutMs = 120000;  // real time; an upper bound only
 constexpr int kRealClock = 1;
 constexpr int kFastClock = 100;
@@ -55,47 +51,16 @@ const QString kText = QStringLiteral("How are you? A text of the messaging bench
 
 bool pumpUntil(const std::function<bool()>& done) { return bench_kit::pumpUntil(done, kEventTimeoutMs); }
 
-// The server program on the session's own port, with the two users listing each
-// other, for the length of one benchmark. Its output is read as it comes (a full
-// pipe would stall it).
-class BenchServer {
+// The server program with the two users listing each other, for the length of one
+// benchmark.
+class BenchServer : public bench_kit::ServerProgram {
 public:
-    explicit BenchServer(double speed) {
-        m_process.setProgram(QStringLiteral(NETSERVER_PATH));
-        m_process.setArguments(
-            {QStringLiteral("--address"), kAddress, QStringLiteral("--tcp-port"), QString::number(IMApp::kTcpPort),
-             QStringLiteral("--data"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("--key-folder"),
-             keyFolder(), QStringLiteral("--clock-speed"), QString::number(speed), QStringLiteral("--user"),
-             kSender + QLatin1Char(':') + kPass, QStringLiteral("--user"), kReceiver + QLatin1Char(':') + kPass,
-             QStringLiteral("--contact"), kSender + QLatin1Char(':') + kReceiver, QStringLiteral("--contact"),
-             kReceiver + QLatin1Char(':') + kSender, QStringLiteral("--exit-on-stdin-close")});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
-            const QByteArray out = m_process.readAllStandardOutput();
-            if (!m_ready) m_ready = (m_head += out).contains("ready ");
-        });
-        m_process.start();
-        QDeadlineTimer deadline(kStartTimeoutMs);
-        while (!m_ready && !deadline.hasExpired() && m_process.waitForReadyRead(kStartTimeoutMs)) {
-        }
-    }
-    ~BenchServer() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(kStopTimeoutMs)) m_process.kill();
-    }
-    BenchServer(const BenchServer&) = delete;
-    BenchServer& operator=(const BenchServer&) = delete;
-
-    bool ready() const { return m_ready; }
-    QString keyFolder() const { return m_dir.filePath(QStringLiteral("keys")); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QByteArray m_head;
-    bool m_ready = false;
+    explicit BenchServer(double speed)
+        : ServerProgram(kAddress, speed,
+                        {QStringLiteral("--user"), kSender + QLatin1Char(':') + kPass, QStringLiteral("--user"),
+                         kReceiver + QLatin1Char(':') + kPass, QStringLiteral("--contact"),
+                         kSender + QLatin1Char(':') + kReceiver, QStringLiteral("--contact"),
+                         kReceiver + QLatin1Char(':') + kSender}) {}
 };
 
 // One session with counts of what it raised.
