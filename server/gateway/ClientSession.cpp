@@ -31,6 +31,7 @@ ClientSession::ClientSession(quint16 token, QByteArray sessionKey, qint32 userId
       m_sendCounter(PacketEnvelope::initialCounter(m_key)), m_receiveCounter(m_sendCounter) {}
 
 ClientSession::~ClientSession() {
+    if (m_connection) m_connection->setSession(nullptr);
     if (m_started && m_handler) m_handler->sessionEnded(*this);
 }
 
@@ -58,13 +59,15 @@ void ClientSession::sendPacket(const QByteArray& commandPacket) {
     }
     m_sendCounter = PacketEnvelope::nextCounter(m_sendCounter);
     dropExpired();
-    m_window.append(SentEnvelope{platform::Clock::tickCount(), frame});
+    const qint32 tick = platform::Clock::tickCount();
+    if (m_window.empty()) m_oldestTick = tick;
+    m_window.push_back(SentEnvelope{tick, frame});
     m_windowBytes += frame.size();
-    if (m_window.size() > kResendWindowEnvelopes || m_windowBytes > kResendWindowBytes) {
+    if (windowEnvelopes() > kResendWindowEnvelopes || m_windowBytes > kResendWindowBytes) {
         if (!m_windowFullLogged)
             serverLog(who(*this) + QStringLiteral(": resend window full; the oldest envelopes leave it"));
         m_windowFullLogged = true;
-        while (m_window.size() > 1 && (m_window.size() > kResendWindowEnvelopes || m_windowBytes > kResendWindowBytes))
+        while (windowEnvelopes() > 1 && (windowEnvelopes() > kResendWindowEnvelopes || m_windowBytes > kResendWindowBytes))
             dropFirst();
     }
     write(frame);
@@ -84,13 +87,14 @@ void ClientSession::write(const QByteArray& frame) {
 void ClientSession::dropExpired() {
     // Tick counts wrap: their difference is taken in 32 bits.
     const qint32 now = platform::Clock::tickCount();
-    while (!m_window.isEmpty() && qint32(quint32(now) - quint32(m_window.first().tick)) >= kResendWindowMs)
+    while (!m_window.empty() && qint32(quint32(now) - quint32(m_oldestTick)) >= kResendWindowMs)
         dropFirst();
 }
 
 void ClientSession::dropFirst() {
-    m_windowBytes -= m_window.first().frame.size();
-    m_window.removeFirst();
+    m_windowBytes -= m_window.front().frame.size();
+    m_window.pop_front();
+    if (!m_window.empty()) m_oldestTick = m_window.front().tick;
 }
 
 void ClientSession::attach(GatewayConnection* connection, bool resendWindow) {

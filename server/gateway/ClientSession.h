@@ -10,7 +10,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
+
+#include <deque>
 
 namespace netserver {
 
@@ -89,10 +90,12 @@ private:
     qint32 m_sendCounter;
     qint32 m_receiveCounter;
     qint64 m_received = 0;  // envelopes taken so far
-    QList<SentEnvelope> m_window;
+    std::deque<SentEnvelope> m_window;  // oldest first
+    qint32 m_oldestTick = 0;            // of the window's first envelope, kept here for the check on each send
     qint64 m_windowBytes = 0;
     bool m_windowFullLogged = false;
-    QPointer<GatewayConnection> m_connection;
+    // Cleared by whichever of the two ends first: they point at each other.
+    GatewayConnection* m_connection = nullptr;
     quint32 m_peerIP = 0;
     int m_detachGeneration = 0;
     bool m_badDataFrameSent = false;

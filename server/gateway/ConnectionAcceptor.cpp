@@ -2,8 +2,8 @@
 
 #include "server/core/NominalDelay.h"
 
+#include <QMetaMethod>
 #include <QSocketNotifier>
-#include <QTcpSocket>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,13 +53,11 @@ void ConnectionAcceptor::onReadable() {
             });
             return;
         }
-        auto* socket = new QTcpSocket;
-        if (!socket->setSocketDescriptor(fd)) {
+        if (!isSignalConnected(QMetaMethod::fromSignal(&ConnectionAcceptor::accepted))) {
             ::close(fd);
-            delete socket;
             continue;
         }
-        emit accepted(socket);
+        emit accepted(fd);
     }
 }
 

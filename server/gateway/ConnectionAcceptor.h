@@ -10,7 +10,6 @@
 #include <QTcpServer>
 
 class QSocketNotifier;
-class QTcpSocket;
 
 namespace netserver {
 
@@ -33,8 +32,8 @@ public:
     bool paused() const { return m_paused; }
 
 signals:
-    // A new connection; the receiver owns the socket.
-    void accepted(QTcpSocket* socket);
+    // A new connection: the descriptor of a non-blocking socket, owned by the receiver.
+    void accepted(qintptr descriptor);
     // Accepting failed for lack of resources and rests for kRetryMs (once per rest).
     void resting(const QString& why);
 

@@ -1,8 +1,7 @@
 #include "server/gateway/FrameOutput.h"
 
 #include "server/core/NominalDelay.h"
-
-#include <QTcpSocket>
+#include "server/gateway/StreamSocket.h"
 
 namespace netserver {
 
@@ -10,11 +9,11 @@ namespace {
 constexpr int kSplitPieces = 3;
 }  // namespace
 
-FrameOutput::FrameOutput(QTcpSocket* socket, int splitGapMs, int coalesceFrames, QObject* parent)
+FrameOutput::FrameOutput(StreamSocket* socket, int splitGapMs, int coalesceFrames, QObject* parent)
     : QObject(parent), m_socket(socket), m_splitGapMs(splitGapMs), m_coalesceFrames(coalesceFrames) {}
 
 qint64 FrameOutput::pendingBytes() const {
-    return m_queuedBytes + (m_socket ? m_socket->bytesToWrite() : 0);
+    return m_queuedBytes + m_socket->bytesToWrite();
 }
 
 void FrameOutput::checkPending() {
@@ -62,6 +61,12 @@ void FrameOutput::flushGroup() {
 }
 
 void FrameOutput::enqueue(const QByteArray& bytes, int delayMs, bool shape) {
+    if (delayMs <= 0 && m_queue.isEmpty() && !m_waiting && (!shape || m_splitGapMs <= 0)) {
+        // Nothing to wait for or to shape: straight to the socket.
+        m_socket->write(bytes);
+        checkPending();
+        return;
+    }
     m_queuedBytes += bytes.size();
     if (!shape || m_splitGapMs <= 0 || bytes.size() < kSplitPieces) {
         m_queue.append(Item{bytes, delayMs});
@@ -92,10 +97,7 @@ void FrameOutput::pump() {
         const QByteArray bytes = head.bytes;
         m_queue.removeFirst();
         m_queuedBytes -= bytes.size();
-        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
-            m_socket->write(bytes);
-            m_socket->flush();
-        }
+        m_socket->write(bytes);
     }
 }
 

@@ -7,11 +7,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
-
-class QTcpSocket;
 
 namespace netserver {
+
+class StreamSocket;
 
 class FrameOutput : public QObject {
     Q_OBJECT
@@ -22,7 +21,8 @@ public:
     // before `overflowed`: 32 of the largest frames, far more than a reading client lets pile up.
     static constexpr qint64 kMaxPendingBytes = 1 << 20;
 
-    FrameOutput(QTcpSocket* socket, int splitGapMs, int coalesceFrames, QObject* parent = nullptr);
+    // The socket outlives this output.
+    FrameOutput(StreamSocket* socket, int splitGapMs, int coalesceFrames, QObject* parent = nullptr);
 
     // One frame, or raw bytes, to go out after the items before it and at least
     // delayMs (nominal) from now.
@@ -49,7 +49,7 @@ private:
     void pump();
     void checkPending();
 
-    QPointer<QTcpSocket> m_socket;
+    StreamSocket* m_socket;
     int m_splitGapMs;
     int m_coalesceFrames;
     QList<Item> m_queue;

@@ -6,7 +6,6 @@
 #include "server/gateway/ClientSession.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
 
 namespace netserver {
 
@@ -15,16 +14,14 @@ namespace {
 constexpr int kCloseCheckMs = 50;
 }  // namespace
 
-GatewayConnection::GatewayConnection(QTcpSocket* socket, int splitGapMs, int coalesceFrames, QObject* parent)
-    : QObject(parent), m_socket(socket),
-      m_output(new FrameOutput(socket, splitGapMs, coalesceFrames, this)) {
-    m_socket->setParent(this);
-    m_peerText = socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort());
-    m_peerIP = Nodrix::Util::TextToIP(socket->peerAddress().toString());
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(m_socket, &QTcpSocket::readyRead, this, &GatewayConnection::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &GatewayConnection::finish);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { finish(); });
+GatewayConnection::GatewayConnection(int descriptor, Owner& owner, int splitGapMs, int coalesceFrames,
+                                     QObject* parent)
+    : QObject(parent), m_socket(descriptor), m_owner(owner),
+      m_output(new FrameOutput(&m_socket, splitGapMs, coalesceFrames, this)) {
+    m_peerText = m_socket.peerAddress().toString() + QLatin1Char(':') + QString::number(m_socket.peerPort());
+    m_peerIP = Nodrix::Util::TextToIP(m_socket.peerAddress().toString());
+    m_socket.setDataHandler([this](const QByteArray& bytes) { onData(bytes); });
+    m_socket.setClosedHandler([this] { finish(); });
     // A peer that lets the answers pile up does not read: it loses the connection
     // (after the call that wrote the last bytes has returned).
     connect(m_output, &FrameOutput::overflowed, this, [this] {
@@ -33,46 +30,53 @@ GatewayConnection::GatewayConnection(QTcpSocket* socket, int splitGapMs, int coa
     });
 }
 
-GatewayConnection::~GatewayConnection() = default;
-
-quint32 GatewayConnection::localIP() const {
-    return Nodrix::Util::TextToIP(m_socket->localAddress().toString());
+GatewayConnection::~GatewayConnection() {
+    if (m_session) m_session->detach();
 }
 
-quint16 GatewayConnection::localPort() const { return m_socket->localPort(); }
+quint32 GatewayConnection::localIP() const {
+    return Nodrix::Util::TextToIP(m_socket.localAddress().toString());
+}
+
+quint16 GatewayConnection::localPort() const { return m_socket.localPort(); }
+
+ClientSession* GatewayConnection::session() const { return m_session; }
+
+void GatewayConnection::setSession(ClientSession* session) { m_session = session; }
 
 quint32 GatewayConnection::peerIP() const { return m_peerIP; }
 
 QString GatewayConnection::peerText() const { return m_peerText; }
 
-void GatewayConnection::onReadyRead() {
-    const QList<Pelorin::TcpFrameReader::Frame> frames = m_reader.feed(m_socket->readAll());
+void GatewayConnection::onData(const QByteArray& bytes) {
+    const QList<Pelorin::TcpFrameReader::Frame> frames = m_reader.feed(bytes);
     for (const auto& frame : frames) {
         if (m_phase == Phase::Closed) return;
         if (frame.length > 0) ++m_framesReceived;
-        emit frameReceived(this, frame);
+        m_owner.frameReceived(this, frame);
     }
 }
 
 void GatewayConnection::abort() {
     if (m_phase == Phase::Closed) return;
-    m_socket->abort();
+    m_socket.close();
     finish();
 }
 
 void GatewayConnection::closeAfterWriting() {
     if (m_phase == Phase::Closed) return;
-    if (m_output->queued() > 0) {
+    if (m_output->queued() > 0 || m_socket.bytesToWrite() > 0) {
         runAfter(this, kCloseCheckMs, [this] { closeAfterWriting(); });
         return;
     }
-    m_socket->disconnectFromHost();
+    m_socket.close();
+    finish();
 }
 
 void GatewayConnection::finish() {
     if (m_phase == Phase::Closed) return;
     m_phase = Phase::Closed;
-    emit closed(this);
+    m_owner.connectionClosed(this);
     deleteLater();
 }
 

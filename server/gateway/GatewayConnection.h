@@ -3,13 +3,11 @@
 // and hands them on one by one, writes through a FrameOutput, and knows which
 // step of the exchange it is at.
 #include "server/gateway/FrameOutput.h"
+#include "server/gateway/StreamSocket.h"
 #include "transport/TcpFrameReader.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
-
-class QTcpSocket;
 
 namespace netserver {
 
@@ -18,6 +16,18 @@ class ClientSession;
 class GatewayConnection : public QObject {
     Q_OBJECT
 public:
+    // Whom a connection reports to: called directly (thousands of connections each
+    // passing a frame now and then make a signal's bookkeeping a cost of its own).
+    class Owner {
+    public:
+        virtual void frameReceived(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame) = 0;
+        // Once, when the connection ended; the object is deleted later.
+        virtual void connectionClosed(GatewayConnection* connection) = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
     enum class Phase {
         Fresh,          // nothing received yet: a pre-login or a reconnection request comes next
         AwaitingLogin,  // the pre-login was answered
@@ -26,7 +36,8 @@ public:
         Closed,
     };
 
-    GatewayConnection(QTcpSocket* socket, int splitGapMs, int coalesceFrames, QObject* parent = nullptr);
+    // Takes the descriptor of an accepted, non-blocking socket.
+    GatewayConnection(int descriptor, Owner& owner, int splitGapMs, int coalesceFrames, QObject* parent = nullptr);
     ~GatewayConnection() override;
 
     Phase phase() const { return m_phase; }
@@ -41,8 +52,8 @@ public:
     bool droppable() const { return m_droppable; }
     void setDroppable(bool droppable) { m_droppable = droppable; }
 
-    ClientSession* session() const { return m_session; }
-    void setSession(ClientSession* session) { m_session = session; }
+    ClientSession* session() const;
+    void setSession(ClientSession* session);
 
     FrameOutput& output() { return *m_output; }
 
@@ -51,20 +62,17 @@ public:
     quint32 peerIP() const;    // socket-address order
     QString peerText() const;
 
-    // Ends the connection at once; `closed` follows (once), the object is deleted later.
+    // Ends the connection at once; the owner hears of it, the object is deleted later.
     void abort();
     // Ends it after what is queued has been written.
     void closeAfterWriting();
 
-signals:
-    void frameReceived(netserver::GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame);
-    void closed(netserver::GatewayConnection* connection);
-
 private:
-    void onReadyRead();
+    void onData(const QByteArray& bytes);
     void finish();
 
-    QTcpSocket* m_socket;
+    StreamSocket m_socket;
+    Owner& m_owner;
     FrameOutput* m_output;
     QString m_peerText;
     quint32 m_peerIP = 0;
@@ -73,7 +81,7 @@ private:
     quint16 m_token = 0;
     int m_framesReceived = 0;
     bool m_droppable = false;
-    QPointer<ClientSession> m_session;
+    ClientSession* m_session = nullptr;  // see ClientSession::m_connection
 };
 
 }  // namespace netserver

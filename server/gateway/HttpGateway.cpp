@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
+#include <unistd.h>
+
 #include <limits>
 #include <memory>
 #include <utility>
@@ -70,7 +72,15 @@ HttpGateway::HttpGateway(const ServerKeys& keys, Accounts& accounts, const Login
                          HttpGatewaySettings settings, UserStore* store, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_login(keys, accounts, policy, store),
       m_timer(new Tickwell::TickTimer(this)) {
-    connect(&m_acceptor, &ConnectionAcceptor::accepted, this, &HttpGateway::onNewConnection);
+    connect(&m_acceptor, &ConnectionAcceptor::accepted, this, [this](qintptr descriptor) {
+        auto* socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(descriptor)) {
+            ::close(int(descriptor));
+            delete socket;
+            return;
+        }
+        onNewConnection(socket);
+    });
     connect(&m_acceptor, &ConnectionAcceptor::resting, this, [](const QString& why) {
         serverLog(QStringLiteral("http gateway cannot accept (") + why + QStringLiteral("); accepting rests"));
     });

@@ -10,7 +10,6 @@
 #include "transport/TcpFrame.h"
 
 #include <QRandomGenerator>
-#include <QTcpSocket>
 
 #include <sys/resource.h>
 
@@ -92,13 +91,11 @@ qint64 TcpGateway::windowBytes() const {
     return bytes;
 }
 
-void TcpGateway::onNewConnection(QTcpSocket* socket) {
+void TcpGateway::onNewConnection(qintptr descriptor) {
     auto* connection =
-        new GatewayConnection(socket, m_settings.faults.splitGapMs, m_settings.faults.coalesceFrames, this);
+        new GatewayConnection(int(descriptor), *this, m_settings.faults.splitGapMs, m_settings.faults.coalesceFrames, this);
     connection->setDroppable(true);
     m_connections.insert(connection);
-    connect(connection, &GatewayConnection::frameReceived, this, &TcpGateway::onFrame);
-    connect(connection, &GatewayConnection::closed, this, &TcpGateway::onClosed);
     runAfter(connection, kLoginStepTimeoutMs, [this, connection] { loginStepTimedOut(connection); });
     unauthenticatedLog(QStringLiteral("connection from ") + connection->peerText());
     if (m_connections.size() >= m_maxConnections && !m_acceptor.paused()) {
@@ -117,7 +114,7 @@ void TcpGateway::loginStepTimedOut(GatewayConnection* connection) {
     connection->abort();
 }
 
-void TcpGateway::onFrame(GatewayConnection* connection, const Frame& frame) {
+void TcpGateway::frameReceived(GatewayConnection* connection, const Frame& frame) {
     const GatewayFaults& faults = m_settings.faults;
     if (faults.silent) return;
     if (frame.length > 0 && faults.dropAfterFrames > 0 && connection->droppable() &&
@@ -273,7 +270,7 @@ void TcpGateway::drop(GatewayConnection* connection) {
     connection->abort();
 }
 
-void TcpGateway::onClosed(GatewayConnection* connection) {
+void TcpGateway::connectionClosed(GatewayConnection* connection) {
     m_connections.remove(connection);
     if (m_acceptor.paused() && m_connections.size() < m_maxConnections) m_acceptor.setPaused(false);
     const QString closed = QStringLiteral("connection from ") + connection->peerText() + QStringLiteral(" closed");

@@ -8,6 +8,7 @@
 // accepting until one closes (and when accepting fails all the same, the acceptor
 // rests for a while).
 #include "server/gateway/ConnectionAcceptor.h"
+#include "server/gateway/GatewayConnection.h"
 #include "server/gateway/GatewayFaults.h"
 #include "server/gateway/LoginExchange.h"
 #include "transport/TcpFrameReader.h"
@@ -23,7 +24,6 @@ namespace netserver {
 class Accounts;
 class ClientSession;
 class CommandHandler;
-class GatewayConnection;
 class LoginPolicy;
 class ServerKeys;
 class UserStore;
@@ -37,7 +37,7 @@ struct TcpGatewaySettings {
     GatewayFaults faults;
 };
 
-class TcpGateway : public QObject {
+class TcpGateway : public QObject, private GatewayConnection::Owner {
     Q_OBJECT
 public:
     // The answer byte of a refused reconnection (any value but 26 refuses).
@@ -73,10 +73,10 @@ public:
     qint64 windowBytes() const;
 
 private:
-    void onNewConnection(QTcpSocket* socket);
+    void onNewConnection(qintptr descriptor);
     void loginStepTimedOut(GatewayConnection* connection);
-    void onFrame(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame);
-    void onClosed(GatewayConnection* connection);
+    void frameReceived(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame) override;
+    void connectionClosed(GatewayConnection* connection) override;
     void onExpired(ClientSession* session);
 
     void handlePreLogin(GatewayConnection* connection);

@@ -38,6 +38,13 @@ constexpr uint32_t kWakesKind[3] = {EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP, 
                                     EPOLLPRI};
 constexpr uint32_t kAsksKind[3] = {EPOLLIN | EPOLLRDHUP, EPOLLOUT, EPOLLPRI};
 
+// What the kernel keeps with each watched descriptor: the descriptor's number for
+// notifiers, the handler's address with the top bit set for handlers (no user-space
+// address has it).
+constexpr uint64_t kHandlerTag = uint64_t(1) << 63;
+uint64_t tagOf(int fd) { return uint64_t(uint32_t(fd)); }
+uint64_t tagOf(DescriptorHandler* handler) { return uint64_t(reinterpret_cast<uintptr_t>(handler)) | kHandlerTag; }
+
 }  // namespace
 
 EpollEventDispatcher::EpollEventDispatcher(QObject* parent) : QAbstractEventDispatcher(parent) {
@@ -46,7 +53,7 @@ EpollEventDispatcher::EpollEventDispatcher(QObject* parent) : QAbstractEventDisp
     if (m_epoll < 0 || m_wake < 0) qFatal("netserver: cannot set up the event loop");
     epoll_event e{};
     e.events = EPOLLIN;
-    e.data.fd = m_wake;
+    e.data.u64 = tagOf(m_wake);
     epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &e);
 }
 
@@ -92,7 +99,7 @@ void EpollEventDispatcher::updateWatch(int fd) {
         // At once: the descriptor may be closed and its number given again next.
         // It may be closed already, which took it out of the set.
         epoll_event e{};
-        e.data.fd = fd;
+        e.data.u64 = tagOf(fd);
         epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &e);
         return;
     }
@@ -108,7 +115,7 @@ void EpollEventDispatcher::applyWatch(int fd, Watch& watch, uint32_t events) {
     if (events == watch.inKernel) return;
     m_alwaysReady.removeAll(fd);
     epoll_event e{};
-    e.data.fd = fd;
+    e.data.u64 = tagOf(fd);
     e.events = events;
     watch.inKernel = events;
     if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &e) == 0) return;
@@ -172,6 +179,31 @@ int EpollEventDispatcher::remainingTime(int timerId) {
     return int(qBound(qint64(0), it->deadlineMs - nowMs(), qint64(INT_MAX)));
 }
 
+EpollEventDispatcher* EpollEventDispatcher::ofThisThread() {
+    return qobject_cast<EpollEventDispatcher*>(QAbstractEventDispatcher::instance());
+}
+
+bool EpollEventDispatcher::watch(int fd, DescriptorHandler* handler, bool writable) {
+    epoll_event e{};
+    e.data.u64 = tagOf(handler);
+    e.events = EPOLLIN | EPOLLRDHUP | (writable ? EPOLLOUT : 0u);
+    if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &e) == 0) return true;
+    return errno == ENOENT && epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e) == 0;
+}
+
+void EpollEventDispatcher::unwatch(int fd, DescriptorHandler* handler) {
+    epoll_event e{};
+    epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &e);
+    // The handler may be about to go: what the kernel gave for it this turn is not delivered.
+    const uint64_t tag = tagOf(handler);
+    for (const Batch& batch : m_batches)
+        for (int i = 0; i < batch.count; ++i)
+            if (batch.events[i].data.u64 == tag) {
+                batch.events[i].data.u64 = 0;
+                batch.events[i].events = 0;
+            }
+}
+
 void EpollEventDispatcher::wakeUp() {
     const quint64 one = 1;
     [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
@@ -229,8 +261,18 @@ int EpollEventDispatcher::fireTimers() {
 int EpollEventDispatcher::dispatchSockets(const epoll_event* events, int ready) {
     int activated = 0;
     for (int i = 0; i < ready; ++i) {
-        const int fd = events[i].data.fd;
+        const uint64_t tag = events[i].data.u64;
         const uint32_t got = events[i].events;
+        if (got == 0) continue;  // dropped by unwatch
+        if (tag & kHandlerTag) {
+            auto* handler = reinterpret_cast<DescriptorHandler*>(uintptr_t(tag & ~kHandlerTag));
+            const bool readable = got & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP);
+            const bool writable = got & (EPOLLOUT | EPOLLERR | EPOLLHUP);
+            handler->descriptorReady(readable, writable);
+            ++activated;
+            continue;
+        }
+        const int fd = int(tag);
         if (fd == m_wake) {
             drainWakeUps();
             continue;
@@ -267,17 +309,23 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
     if (ready < 0) ready = 0;  // a signal: the next turn looks again
     for (const int fd : std::as_const(m_alwaysReady)) {
         if (ready == kMaxEvents) break;
-        events[ready].data.fd = fd;
+        events[ready].data.u64 = tagOf(fd);
         events[ready++].events = EPOLLIN | EPOLLOUT;
     }
     emit awake();
 
     int handled = 0;
     if (!flags.testFlag(QEventLoop::ExcludeSocketNotifiers)) {
+        m_batches.push_back(Batch{events, ready});
+        struct Pop {
+            std::vector<Batch>& batches;
+            ~Pop() { batches.pop_back(); }
+        } pop{m_batches};
         handled += dispatchSockets(events, ready);
     } else {
+        // Handlers' descriptors stay ready (level-triggered) and come back next turn.
         for (int i = 0; i < ready; ++i)
-            if (events[i].data.fd == m_wake) drainWakeUps();
+            if (events[i].data.u64 == tagOf(m_wake)) drainWakeUps();
     }
     if (!flags.testFlag(QEventLoop::X11ExcludeTimers)) handled += fireTimers();
     return handled > 0;

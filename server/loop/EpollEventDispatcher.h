@@ -7,6 +7,9 @@
 // are out, off again within one turn, which then costs no system call at all.
 // Installed on the main thread before the application object is made; one thread,
 // no locks (wakeUp may come from any thread: it only writes to an eventfd).
+// Besides socket notifiers it watches descriptors for handlers of its own: the
+// kernel hands such a handler back with the event, so a ready connection costs one
+// call and no lookup, object or signal on the way (see DescriptorHandler).
 #include <QAbstractEventDispatcher>
 #include <QHash>
 #include <QList>
@@ -14,11 +17,21 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class QSocketNotifier;
 struct epoll_event;
 
 namespace netserver {
+
+// Called by the loop when a descriptor it watches for this handler is ready.
+class DescriptorHandler {
+public:
+    virtual void descriptorReady(bool readable, bool writable) = 0;
+
+protected:
+    ~DescriptorHandler() = default;
+};
 
 class EpollEventDispatcher : public QAbstractEventDispatcher {
     Q_OBJECT
@@ -39,6 +52,15 @@ public:
 
     void wakeUp() override;
     void interrupt() override;
+
+    // The dispatcher of the calling thread when it is one of these, else null.
+    static EpollEventDispatcher* ofThisThread();
+    // Watches fd for the handler (readable always, writable when asked), or changes
+    // whether writable is waited for. False when the descriptor cannot be watched.
+    bool watch(int fd, DescriptorHandler* handler, bool writable);
+    // Ends the watch before the descriptor is closed; an event of this turn that has
+    // not been delivered yet is dropped.
+    void unwatch(int fd, DescriptorHandler* handler);
 
 private:
     // The notifiers of one descriptor, by kind (read, write, exception).
@@ -67,7 +89,14 @@ private:
     int dispatchSockets(const epoll_event* events, int ready);
     void drainWakeUps();
 
+    // The events of a turn being delivered (one per nested loop).
+    struct Batch {
+        epoll_event* events;
+        int count;
+    };
+
     int m_epoll = -1;
+    std::vector<Batch> m_batches;
     int m_wake = -1;
     std::atomic<bool> m_interrupted{false};
     QHash<int, Watch> m_watches;

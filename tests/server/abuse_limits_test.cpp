@@ -142,7 +142,10 @@ TEST(ConnectionAcceptor, APausedAcceptorLeavesConnectionsWaitingUntilResumed) {
     ASSERT_TRUE(acceptor.listen(QHostAddress(QStringLiteral("127.0.16.60")), 0, &error)) << error.toStdString();
     std::vector<std::unique_ptr<QTcpSocket>> taken;
     QObject::connect(&acceptor, &ConnectionAcceptor::accepted, &acceptor,
-                     [&](QTcpSocket* socket) { taken.emplace_back(socket); });
+                     [&](qintptr descriptor) {
+                         taken.push_back(std::make_unique<QTcpSocket>());
+                         taken.back()->setSocketDescriptor(descriptor);
+                     });
     acceptor.setPaused(true);
     QTcpSocket client;
     client.connectToHost(QHostAddress(QStringLiteral("127.0.16.60")), acceptor.port());
