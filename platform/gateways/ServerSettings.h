@@ -10,9 +10,9 @@ namespace gateways {
 struct ServerSettings {
     QString host;    // empty: the account's domain
     quint16 port = 0;  // 0: the standard client port
-    QString caFile;  // an extra trusted certificate authority (PEM); empty: the system's only
-    QString domain;  // the domain of a simulated network's accounts; empty: the network's default
-    QString loginFault;  // a sign-on error to report after signing on (tests); empty: none
+    QString caFile{};  // an extra trusted certificate authority (PEM); empty: the system's only
+    QString domain{};  // the domain of a simulated network's accounts; empty: the network's default
+    QString loginFault{};  // a sign-on error to report after signing on (tests); empty: none
 
     static ServerSettings load(const QString& component);
     // Stores the settings; empty fields remove their value (set-up and tests).

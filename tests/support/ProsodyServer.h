@@ -20,7 +20,7 @@ public:
     struct Account {
         QString user;
         QString password;
-        QString domain;  // empty: the first domain
+        QString domain{};  // empty: the first domain
     };
 
     // Empty when prosody is not installed (the tests then skip).

@@ -296,9 +296,11 @@ TEST_F(PresenceTest, ServerMessagesAndAnAccountThatCannotBeProtected) {
 
     EXPECT_EQ(m_dialogs->count(QStringLiteral("Notice")), 0);
     ASSERT_EQ(m_dialogs->count(QStringLiteral("Message from System Administrator")), 1);
-    for (const auto& r : m_dialogs->requests())
-        if (r.title == QStringLiteral("Message from System Administrator"))
+    for (const auto& r : m_dialogs->requests()) {
+        if (r.title == QStringLiteral("Message from System Administrator")) {
             EXPECT_EQ(r.text, QStringLiteral("Hello there"));
+        }
+    }
 
     QMap<QString, QStringList> buttons;  // caption -> visible button texts, left to right
     QMap<QString, QString> texts;
