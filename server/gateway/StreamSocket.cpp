@@ -15,6 +15,7 @@ namespace netserver {
 namespace {
 
 constexpr qsizetype kReadChunk = 64 * 1024;
+constexpr int kReadsPerTurn = 4;
 // Written bytes at the front of the waiting buffer are cut away once they pass this.
 constexpr qsizetype kCompactAt = 64 * 1024;
 
@@ -129,11 +130,13 @@ void StreamSocket::onWritable() {
 
 void StreamSocket::onReadable() {
     static thread_local std::array<char, kReadChunk> buffer;
-    while (m_fd >= 0 && !m_failing) {
+    // A peer that keeps writing is read a few chunks a turn: the other connections
+    // get theirs, and what is left wakes the loop again.
+    for (int reads = 0; reads < kReadsPerTurn && m_fd >= 0 && !m_failing; ++reads) {
         const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
         if (n > 0) {
             if (m_onData) m_onData(QByteArray(buffer.data(), qsizetype(n)));
-            if (n < kReadChunk) return;  // the rest, if any, wakes the loop again
+            if (n < kReadChunk) return;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
