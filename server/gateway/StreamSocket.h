@@ -2,9 +2,9 @@
 // A connected TCP socket of the server, on its descriptor: reads what arrives and hands
 // it to a callback, writes straight to the system and keeps what the system would not
 // take until the socket can be written again. Much lighter than a QTcpSocket (no
-// ring buffers, no size query before each read, one notifier while nothing waits to
-// go out), which matters when thousands of connections each carry a message now and
-// then: what a message touches of its connection is little and mostly in one place.
+// ring buffers, no size query before each read, no wait for writability while nothing
+// waits to go out), which matters when thousands of connections each carry a message
+// now and then: what a message touches of its connection is little and in one place.
 // Never calls back from inside write(): a failed write ends the socket on the next
 // turn of the event loop. On the server's own event loop the descriptor is watched
 // for this object directly; on any other loop through socket notifiers.
