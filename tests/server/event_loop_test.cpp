@@ -3,6 +3,7 @@
 // thread, and an end asked for from a handler.
 #include "support/TestSupport.h"
 #include "server/loop/EpollEventDispatcher.h"
+#include "LoopThread.h"
 
 #include <gtest/gtest.h>
 
@@ -128,16 +129,7 @@ TEST(EpollEventLoop, NotifierChangesTakeTheirLastStateBeforeTheWait) {
     int second[2] = {-1, -1};
     const int firstNumber = first[1];
 
-    QThread* thread = QThread::create([&] {
-        QEventLoop loop;
-        QTimer limit;  // for a failure only
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, [&] {
-            timedOut = true;
-            loop.quit();
-        });
-        limit.start(testing_support::kFailureLimitRealMs);
-
+    const bool ended = server_tests::runOnLoopThread(true, [&](QEventLoop& loop) {
         auto* reading = new QSocketNotifier(first[1], QSocketNotifier::Read);
         auto* writing = new QSocketNotifier(first[1], QSocketNotifier::Write);
         writing->setEnabled(false);
@@ -185,11 +177,8 @@ TEST(EpollEventLoop, NotifierChangesTakeTheirLastStateBeforeTheWait) {
         });
         loop.exec();
         delete reused;
-    });
-    thread->setEventDispatcher(new netserver::EpollEventDispatcher);
-    thread->start();
-    ASSERT_TRUE(thread->wait(testing_support::kFailureLimitRealMs + 5000));
-    delete thread;
+    }, &timedOut);
+    ASSERT_TRUE(ended);
     for (const int fd : {first[0], first[1], second[0], second[1]})
         if (fd >= 0) ::close(fd);
 

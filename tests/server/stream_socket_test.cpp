@@ -5,12 +5,12 @@
 #include "support/TestSupport.h"
 #include "server/gateway/StreamSocket.h"
 #include "server/loop/EpollEventDispatcher.h"
+#include "LoopThread.h"
 
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -23,26 +23,10 @@ namespace {
 
 using netserver::StreamSocket;
 
-// Runs body on a thread of its own with the loop asked for; body gets the event loop
-// and quits it when done. False when the time limit ended it.
+// Runs body on its own thread with the loop asked for; false when the time limit ended it.
 bool runOnLoop(bool epoll, const std::function<void(QEventLoop&)>& body) {
     bool timedOut = false;
-    QThread* thread = QThread::create([&] {
-        QEventLoop loop;
-        QTimer limit;  // for a failure only
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, [&] {
-            timedOut = true;
-            loop.quit();
-        });
-        limit.start(testing_support::kFailureLimitRealMs);
-        body(loop);
-    });
-    if (epoll) thread->setEventDispatcher(new netserver::EpollEventDispatcher);
-    thread->start();
-    const bool ended = thread->wait(testing_support::kFailureLimitRealMs + 5000);
-    delete thread;
-    return ended && !timedOut;
+    return server_tests::runOnLoopThread(epoll, body, &timedOut) && !timedOut;
 }
 
 // A connected pair: [0] for the StreamSocket, [1] for the test's end.
