@@ -42,7 +42,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -329,6 +331,10 @@ void regSeeds() {
          "  1a,1b,1c\n");
     seed("reg_file", "bom-crlf", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"B\"=\"c\"\r\n");
     seed("reg_file", "bad-escape", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER]\n\"A\"=\"\\q\"\n");
+    // Keys as deep as the store takes them: one more level is refused.
+    QByteArray deepest = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER";
+    for (int i = 0; i < platform::RegFile::kMaxDepth; ++i) deepest += "\\k";
+    seed("reg_file", "deepest", deepest + "]\n\"V\"=\"bottom\"\n");
 }
 
 void serverSeeds() {
@@ -362,6 +368,15 @@ void serverSeeds() {
     QFile messagesFile(messages.pathOf(1001));
     messagesFile.open(QIODevice::ReadOnly);
     seed("server_records", "offline-messages", 2, messagesFile.readAll());
+    // An earlier version's file with one message more than a recipient may hold.
+    const QJsonObject stored{{QStringLiteral("body"), QStringLiteral("0a68690005000000")},
+                             {QStringLiteral("channel"), QStringLiteral("Mensajes")},
+                             {QStringLiteral("kind"), 1},
+                             {QStringLiteral("sender"), 1002},
+                             {QStringLiteral("sent"), QStringLiteral("2020-01-02T03:04:05.000")}};
+    QJsonArray tooMany;
+    for (int i = 0; i <= netserver::OfflineMessages::kMaxPerRecipient; ++i) tooMany.append(stored);
+    seed("server_records", "offline-messages-over-limit", 2, QJsonDocument(tooMany).toJson(QJsonDocument::Compact));
 
     netserver::ServerKeys keys;
     if (keys.loadOrCreate(dir.path(), &error)) {

@@ -3,7 +3,10 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <QHash>
+
 #include <limits>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -220,20 +223,22 @@ QString decodeFile(const QByteArray& bytes, bool& ok) {
     return text;
 }
 
-// Physical lines, CR LF or LF, with "\"-continued lines joined.
+// Physical lines, CR LF or LF, with "\"-continued lines joined. A long value is
+// continued over many lines, so each piece is appended to the line it continues.
 QStringList logicalLines(const QString& text) {
     QStringList lines;
     QString pending;
     bool continuing = false;
-    for (QString line : text.split(QLatin1Char('\n'))) {
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (continuing) line = pending + line.trimmed();
-        continuing = line.endsWith(QLatin1Char('\\'));
+        pending += continuing ? line.trimmed() : line;
+        continuing = pending.endsWith(QLatin1Char('\\'));
         if (continuing) {
-            pending = line.left(line.size() - 1);
+            pending.chop(1);
             continue;
         }
-        lines.append(line);
+        lines.append(std::move(pending));
+        pending = QString();
     }
     if (continuing) lines.append(pending + QLatin1Char('\\'));
     return lines;
@@ -284,6 +289,9 @@ bool RegFile::read(const QByteArray& bytes, const QString& rootName, RegNode& to
     RegNode fresh;
     fresh.name = top.name;
     RegNode* current = nullptr;
+    // Where each value read so far stands in its key, by folded name: a key with many
+    // values is read without a scan of them per line. (Every key here starts empty.)
+    std::unordered_map<const RegNode*, QHash<QString, qsizetype>> valueIndex;
     bool headerSeen = false;
     int lineNumber = 0;
     for (const QString& line : logicalLines(text)) {
@@ -304,6 +312,8 @@ bool RegFile::read(const QByteArray& bytes, const QString& rootName, RegNode& to
             const QStringList parts = trimmed.mid(1, trimmed.size() - 2).split(QLatin1Char('\\'));
             if (RegNode::fold(parts.first()) != RegNode::fold(rootName))
                 return fail(QStringLiteral("key of another root"));
+            if (parts.size() - 1 > kMaxDepth)
+                return fail(QStringLiteral("key nested deeper than %1 levels").arg(kMaxDepth));
             current = &fresh;
             for (qsizetype i = 1; i < parts.size(); ++i) {
                 if (parts[i].isEmpty()) return fail(QStringLiteral("empty key name"));
@@ -318,10 +328,14 @@ bool RegFile::read(const QByteArray& bytes, const QString& rootName, RegNode& to
         if (!r.take(u"=")) return fail(QStringLiteral("missing '='"));
         RegValue value;
         if (!parseData(r, value)) return fail(QStringLiteral("bad value data"));
-        if (RegNode::Entry* e = current->value(name))
-            e->value = value;
-        else
+        QHash<QString, qsizetype>& index = valueIndex[current];
+        const QString folded = RegNode::fold(name);
+        if (const auto at = index.constFind(folded); at != index.cend()) {
+            current->values[size_t(*at)].value = value;
+        } else {
+            index.insert(folded, qsizetype(current->values.size()));
             current->values.push_back({name, value});
+        }
     }
     if (!headerSeen) {
         reason = QStringLiteral("missing header");

@@ -36,9 +36,13 @@ struct RegNode {
 
 class RegFile {
 public:
+    // Keys nest at most this many levels below the root; a deeper file is refused.
+    static constexpr int kMaxDepth = 512;
+
     static QByteArray write(const RegNode& top, const QString& rootName);
     // False, with a reason and `top` left unchanged, for text that is not a
-    // well-formed file of that root.
+    // well-formed file of that root or that nests keys deeper than kMaxDepth.
+    // Reading and writing take time in proportion to the file's size.
     static bool read(const QByteArray& bytes, const QString& rootName, RegNode& top, QString& reason);
     // Gives the value in its stored form (QString, QByteArray, quint32, QStringList),
     // or false when the data cannot be held by that type.

@@ -170,6 +170,7 @@ long Registry::CreateKey(RegRoot which, const QString& subKey, RegHandle& out) {
     out = 0;
     if (m_denyWrites) return kRegAccessDenied;
     const QStringList path = splitPath(subKey);
+    if (path.size() > RegFile::kMaxDepth) return kRegInvalidParameter;  // its file could not be read back
     for (const QString& name : path)
         if (!validKeyName(name)) return kRegInvalidParameter;
     if (!find(which, path)) {

@@ -31,10 +31,17 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 run_one() {
-  local t=$1 corpus="$build/corpus/$1" artifacts="$build/artifacts/$1"
+  local t=$1 corpus="$build/corpus/$1" artifacts="$build/artifacts/$1" max_len=()
   mkdir -p "$corpus" "$artifacts"
+  # Inputs large enough to reach what the parser bounds, where libFuzzer's default
+  # (4 KB, or the largest seed) stops short: the settings store's key depth and value
+  # counts; the server's records at their per-user counts (500 stored messages).
+  case $t in
+    reg_file) max_len=(-max_len=65536) ;;
+    server_records) max_len=(-max_len=262144) ;;
+  esac
   # Seeds first, then what earlier runs found; the seed folder is only read.
-  "$build/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 -print_final_stats=1 \
+  "$build/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 -print_final_stats=1 "${max_len[@]}" \
     -artifact_prefix="$artifacts/" "$corpus" "fuzz/corpus/$t" >"$build/fuzz_$t.log" 2>&1
 }
 

@@ -1,6 +1,8 @@
 // The server's stored records as it reads them at start: the account file, a user's
 // record, a recipient's offline messages and the private key, each from a file of its
-// own; and a user record straight from JSON. The first byte picks one.
+// own; and a user record straight from JSON. The first byte picks one. Each input gets
+// a data folder of its own: the stores take an earlier version's files in once per
+// folder, so a folder kept across inputs would read only the first.
 #include "FuzzInput.h"
 
 #include "server/accounts/Accounts.h"
@@ -16,13 +18,6 @@
 
 namespace {
 
-// One temporary folder for the run. Each reader reads only its own file, which each
-// input overwrites, so nothing of an earlier input is read again.
-const QTemporaryDir& scratch() {
-    static const QTemporaryDir dir;
-    return dir;
-}
-
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -35,8 +30,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::Selected in(data, size);
     const QByteArray bytes = in.rest.bytes();
-    if (!scratch().isValid()) __builtin_trap();
-    const QString folder = scratch().filePath(QStringLiteral("data"));
+    const QTemporaryDir scratch;
+    if (!scratch.isValid()) __builtin_trap();
+    const QString folder = scratch.filePath(QStringLiteral("data"));
     QString error;
     switch (in.selector % 5) {
     case 0: {

@@ -1,3 +1,4 @@
+#include "platform/RegFile.h"
 #include "platform/Registry.h"
 
 #include "support/TestSupport.h"
@@ -66,6 +67,20 @@ struct NamedValue {
     QString name;
     RegValue value;
 };
+
+// A file whose one key line nests `depth` keys below the root.
+QByteArray nestedFile(int depth) {
+    QByteArray key = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < depth; ++i) key += "\\k";
+    return "Windows Registry Editor Version 5.00\n" + key + "]\n\"V\"=\"bottom\"\n";
+}
+
+// A key path of `depth` levels.
+QString nestedPath(int depth) {
+    QStringList names;
+    for (int i = 0; i < depth; ++i) names.append(QStringLiteral("k"));
+    return names.join(QLatin1Char('\\'));
+}
 
 QList<NamedValue> everyKindOfValue() {
     const QChar loneHigh(char16_t(0xD800));
@@ -279,6 +294,8 @@ TEST_F(RegistryTest, CorruptFileReadsAsEmptyAndIsKeptBeforeAnyWrite) {
         {"number of wrong size", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER]\n\"A\"=hex(4):01,02\n"},
         {"invalid UTF-8", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER]\n\"A\"=\"\xC3\x28\"\n"},
         {"empty key name", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\\\x]\n"},
+        {"keys one level past the limit", nestedFile(RegFile::kMaxDepth + 1)},
+        {"keys nested 40,000 deep", nestedFile(40'000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -421,6 +438,64 @@ TEST_F(RegistryTest, FailedWriteReportsFailureAndChangesNothing) {
     EXPECT_EQ(v.data.toString(), QStringLiteral("before"));
     EXPECT_EQ(reg().QueryValue(key, QStringLiteral("New"), v), kRegNotFound);
     EXPECT_EQ(reg().OpenKey(RegRoot::CurrentUser, QStringLiteral("Software\\W\\Sub"), kKeyRead, h), kRegNotFound);
+}
+
+TEST_F(RegistryTest, KeysNestUpToTheLimitAndNoFurther) {
+    const RegHandle deepest = create(nestedPath(RegFile::kMaxDepth));
+    ASSERT_EQ(reg().SetValue(deepest, QStringLiteral("V"), {kRegSz, QStringLiteral("bottom")}), kRegOk);
+    RegHandle h = 0;
+    EXPECT_EQ(reg().CreateKey(RegRoot::CurrentUser, nestedPath(RegFile::kMaxDepth + 1), h), kRegInvalidParameter);
+
+    reload();
+    EXPECT_TRUE(filesInFolder().filter(QStringLiteral(".corrupt")).isEmpty());
+    RegValue v;
+    ASSERT_EQ(reg().QueryValue(open(nestedPath(RegFile::kMaxDepth)), QStringLiteral("V"), v), kRegOk);
+    EXPECT_EQ(v.data.toString(), QStringLiteral("bottom"));
+    EXPECT_EQ(reg().OpenKey(RegRoot::CurrentUser, nestedPath(RegFile::kMaxDepth + 1), kKeyRead, h), kRegNotFound);
+}
+
+TEST(RegFileTest, ADeepFileIsRefusedWithItsReason) {
+    RegNode top;
+    top.addChild(QStringLiteral("Kept"));
+    QString reason;
+    EXPECT_FALSE(RegFile::read(nestedFile(RegFile::kMaxDepth + 1), QStringLiteral("HKEY_CURRENT_USER"), top, reason));
+    EXPECT_EQ(reason, QStringLiteral("line 2: key nested deeper than 512 levels"));
+    EXPECT_NE(top.child(QStringLiteral("Kept")), nullptr);
+}
+
+TEST(RegFileTest, LargeKeysAndLongContinuedValuesReadBackWhole) {
+    constexpr int kValues = 20'000;
+    QByteArray text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Big]\n";
+    for (int i = 0; i < kValues; ++i) text += "\"Value" + QByteArray::number(i) + "\"=dword:" + QByteArray::number(i, 16) + "\n";
+    // A name given again in another case replaces the value and keeps its first place and case.
+    text += "\"VALUE7\"=\"again\"\n";
+    // 100,000 bytes as the hand-written form breaks them: 25 bytes a line.
+    QByteArray bytes;
+    text += "\"Blob\"=hex:";
+    for (int i = 0; i < 100'000; ++i) {
+        bytes.append(char(i * 7));
+        text += QByteArray::number(quint8(i * 7), 16).rightJustified(2, '0');
+        if (i + 1 < 100'000) text += (i % 25 == 24) ? ",\\\r\n  " : ",";
+    }
+    text += "\n";
+
+    RegNode top;
+    QString reason;
+    ASSERT_TRUE(RegFile::read(text, QStringLiteral("HKEY_CURRENT_USER"), top, reason)) << reason.toStdString();
+    const RegNode* big = top.child(QStringLiteral("Big"));
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(big->values.size(), size_t(kValues + 1));
+    EXPECT_EQ(big->values[7].name, QStringLiteral("Value7"));
+    EXPECT_EQ(big->values[7].value.data.toString(), QStringLiteral("again"));
+    EXPECT_EQ(big->values[kValues - 1].name, QStringLiteral("Value%1").arg(kValues - 1));
+    EXPECT_EQ(big->values[kValues - 1].value.data.toUInt(), quint32(kValues - 1));
+    EXPECT_EQ(big->values.back().value.data.toByteArray(), bytes);
+
+    // What was read is written and read again the same.
+    const QByteArray written = RegFile::write(top, QStringLiteral("HKEY_CURRENT_USER"));
+    RegNode again;
+    ASSERT_TRUE(RegFile::read(written, QStringLiteral("HKEY_CURRENT_USER"), again, reason));
+    EXPECT_EQ(RegFile::write(again, QStringLiteral("HKEY_CURRENT_USER")), written);
 }
 
 }  // namespace
