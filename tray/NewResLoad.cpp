@@ -2,6 +2,7 @@
 
 #include "Cons.h"
 #include "platform/Error.h"
+#include "platform/SystemInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,7 +50,16 @@ QString unescape(QString text) {
 
 QString LanguageFile() {
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return QDir(Cons::AppPath()).filePath(program + QStringLiteral(".lng"));
+    const QString beside = QDir(Cons::AppPath()).filePath(program + QStringLiteral(".lng"));
+    if (QFileInfo::exists(beside)) return beside;
+    // In a host's process the plug-in library reads the tray program's file, which is
+    // installed beside it.
+    const QFileInfo module(platform::moduleFile(reinterpret_cast<const void*>(&LanguageFile)));
+    const QString moduleFile = module.canonicalFilePath();
+    if (moduleFile.isEmpty() || moduleFile == QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
+        return beside;
+    const QString own = module.dir().filePath(QStringLiteral("Sabrel.lng"));
+    return QFileInfo::exists(own) ? own : beside;
 }
 
 void LoadResTexts() {

@@ -18,7 +18,8 @@ QString ResText(int Id);
 // is not tried again).
 void LoadResTexts();
 
-// The language file of this program.
+// The language file of this program; in a host's process, when the host has none of
+// its own, the file "Sabrel.lng" beside the plug-in library.
 QString LanguageFile();
 
 // Forgets what was read, so the next ResText reads the file again.

@@ -30,6 +30,8 @@ SDKInter& presence() {
 
 }  // namespace
 
+QString InstalledBuild() { return QStringLiteral(SABREL_BUILD_LABEL); }
+
 std::optional<qint32> AwaySecondsOf(const QString& timeAway) {
     if (timeAway.isEmpty()) return std::nullopt;
     bool ok = false;
@@ -48,6 +50,7 @@ bool Main() {
     Log = std::make_unique<Loger>();
     Reg = std::make_unique<RegistryAccess>();
     BuildText = setting("Build");
+    if (BuildText.isEmpty()) BuildText = InstalledBuild();
     if (const std::optional<qint32> seconds = AwaySecondsOf(setting("TimeAway"))) AwaySeconds = *seconds;
     try {
         Start(false);

@@ -36,6 +36,10 @@ inline QString WebHost;
 inline float NetworkNumber = 0;
 inline qint32 LangBase = 0;  // added to every language-text number
 
+// The build label of this program, the project's version: the installation's label when
+// the settings hold no "Build".
+QString InstalledBuild();
+
 // The program's entry: False, with nothing created or written, when another copy
 // runs; otherwise reads the settings and starts the first connection attempt.
 bool Main();

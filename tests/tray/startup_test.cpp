@@ -56,6 +56,15 @@ TEST_F(StartupTest, MainReadsBuildAndTimeAway) {
     }
 }
 
+// Without a "Build" in the settings the About box names the version this program was
+// built and installed as.
+TEST_F(StartupTest, MainWithoutBuildTakesTheInstalledBuild) {
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(Principal::InstalledBuild()).hasMatch())
+        << Principal::InstalledBuild().toStdString();
+    ASSERT_TRUE(Principal::Main());
+    EXPECT_EQ(Principal::BuildText, Principal::InstalledBuild());
+}
+
 TEST_F(StartupTest, FirstRunGeneratesAnAccountAndWritesTheAutostartEntryButStoresNothing) {
     const QString entry = Autostart::DesktopEntryFile();
     QFile::remove(entry);
