@@ -1,5 +1,6 @@
 // The tray form on the offscreen platform: loading, the icon states, the clicks on the icon,
 // every state of the popup menu and every command in it, and the "Settings" window.
+#include "PaintedText.h"
 #include "TrayFormFixture.h"
 #include "UrlRecorder.h"
 
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <cstdlib>
 
 using tray_test::TrayForm;
 
@@ -208,6 +211,9 @@ TEST_F(TrayForm, SwitchPreferencesFaqAndAboutCommands) {
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Sabrel"));
     EXPECT_EQ(about->Label1->text(), QStringLiteral("Sabrel build 1.2.3"));
     EXPECT_TRUE(about->Label1->alignment() & Qt::AlignHCenter);
+    const tray_test::PaintedColumns label = tray_test::paintedColumns(about, about->Label1);
+    EXPECT_GT(label.left, 20) << "the label shows centred";
+    EXPECT_LE(std::abs(label.offCentre()), 3);
     EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("First paragraph.\r\n\r\nSecond paragraph."));
     EXPECT_FALSE(about->IsInstallNotice());
 }
@@ -374,3 +380,4 @@ TEST_F(TrayForm, ShutDownEndsTheStandAloneProgramOnceNoOtherWindowIsOpen) {
     EXPECT_TRUE(openAtShutDown) << "the program went on while the message was open";
     frmEmail::setEndProgramOnShutDown(false);
 }
+
