@@ -1,10 +1,12 @@
 // The tray form on the offscreen platform: loading, the icon states, the clicks on the icon,
 // every state of the popup menu and every command in it, and the "Settings" window.
+#include "MenuHostApp.h"
 #include "PaintedText.h"
 #include "TrayFormFixture.h"
 #include "UrlRecorder.h"
 
 #include "tray/SettingsWindow.h"
+#include "tray/TPI.h"
 #include "tray/TrayIcons.h"
 #include "tray/frmHTMLCode.h"
 #include "tray/frmMensaje.h"
@@ -381,3 +383,19 @@ TEST_F(TrayForm, ShutDownEndsTheStandAloneProgramOnceNoOtherWindowIsOpen) {
     frmEmail::setEndProgramOnShutDown(false);
 }
 
+// The plug-in class takes the host's language number as the base of every text number:
+// with language 2 the name is looked up as 2001, which finds text 1 of the file.
+TEST_F(TrayForm, ThePluginClassLooksTextsUpInTheHostsLanguageBlock) {
+    tray_test::MenuHostApp host;
+    TPI plugin;
+    Plugwell::TApp* app = &host;
+    for (const qint32 language : {2, 0, 7}) {
+        host.language = language;
+        ASSERT_TRUE(plugin.Init(app));
+        EXPECT_EQ(Principal::LangBase, language * 1000);
+        EXPECT_EQ(plugin.Name(), QStringLiteral("Email Signature")) << language;
+    }
+    Plugwell::TApp* none = nullptr;
+    ASSERT_TRUE(plugin.Init(none));
+    EXPECT_EQ(Principal::LangBase, 0);
+}
