@@ -11,15 +11,13 @@ cp "$source_dir/scripts/run.sh" "$work/tree/scripts/run.sh"
 printf 'touch "%s/setup-ran"; exit 1\n' "$work" >"$work/tree/scripts/setup.sh"
 printf 'ready line of the running server\n' >"$work/build/netserver.log"
 
-# The running run: holds the lock and names its process in the lock file.
-flock "$work/build/run.lock" -c "echo 4242 >'$work/build/run.lock'; touch '$work/held'; sleep 30" &
-holder=$!
-for _ in $(seq 100); do [ -e "$work/held" ] && break; sleep 0.1; done
+# The running run is this script: it holds the lock and names a process in the lock file.
+exec 8>>"$work/build/run.lock"
+flock -n 8
+echo 4242 >"$work/build/run.lock"
 
 status=0
-BUILD_DIR="$work/build" bash "$work/tree/scripts/run.sh" >"$work/out" 2>&1 || status=$?
-kill "$holder" 2>/dev/null || true
-wait "$holder" 2>/dev/null || true
+BUILD_DIR="$work/build" bash "$work/tree/scripts/run.sh" >"$work/out" 2>&1 8>&- || status=$?
 
 fail() { echo "FAIL: $*"; cat "$work/out"; exit 1; }
 [ "$status" -ne 0 ] || fail "the second run ended with success"
