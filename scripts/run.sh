@@ -8,8 +8,22 @@
 # reaches the server through its environment, not its command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 build=${BUILD_DIR:-build/release}
+
+# One run per build tree: a second one would find the ports busy and cut the running
+# server's log, so it stops here, before it builds or touches any file of the run. The
+# lock goes with the last process that holds it (this script, the server, Sabrel).
+mkdir -p "$build"
+run_lock="$build/run.lock"
+exec 9>>"$run_lock"
+if ! flock -n 9; then
+  echo "A run is active in $build (pid $(head -n1 "$run_lock" 2>/dev/null || echo unknown)): it keeps its" \
+    "server, logs and data; end it with Ctrl-C (or stop that process) before starting another." >&2
+  exit 1
+fi
+echo $$ >"$run_lock"
+
+bash scripts/setup.sh
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOOLKIT_TESTS=OFF "${launcher[@]}"

@@ -24,6 +24,8 @@ constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
 // Binds a protected value to its use, so it cannot pass for another secret's.
 constexpr char kAssociatedData[] = "Sabrel Pass";
+// Never follows a link, and never waits on a pipe or device put where the file should be.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 
 QString& keyFileOverride() {
     static QString path;
@@ -32,10 +34,33 @@ QString& keyFileOverride() {
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
+// The key file must be a regular file of this user that no one else can read or write. One
+// that others may read or write (copied, restored or loosened by hand) is tightened to the
+// user alone before its key is used; one that cannot be tightened, or that belongs to
+// someone else, is refused.
+bool keptPrivate(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (info.st_uid != ::geteuid()) {
+        platform::logLine(QStringLiteral("Sabrel: the key file ") + KeyFile() +
+                          QStringLiteral(" belongs to another user and is not used"));
+        return false;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) == 0) return true;
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        platform::logLine(QStringLiteral("Sabrel: the key file ") + KeyFile() +
+                          QStringLiteral(" can be read by others and cannot be made private; it is not used"));
+        return false;
+    }
+    platform::logLine(QStringLiteral("Sabrel: the key file ") + KeyFile() +
+                      QStringLiteral(" could be read by others; it is now readable by this user only"));
+    return true;
+}
+
 // Reads the key, or makes it when the file does not exist yet (readable by the user only).
 std::optional<QByteArray> loadKey(bool create) {
     const QByteArray path = QFile::encodeName(KeyFile());
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(path.constData(), kReadFlags);
     if (fd < 0 && errno == ENOENT && create) {
         unsigned char fresh[kKeyBytes];
         if (RAND_bytes(fresh, kKeyBytes) != 1) return std::nullopt;
@@ -49,9 +74,12 @@ std::optional<QByteArray> loadKey(bool create) {
             }
         }
         // Made here or, in a race, by another process: read what the file holds.
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(path.constData(), kReadFlags);
     }
-    if (fd < 0) return std::nullopt;
+    if (fd < 0 || !keptPrivate(fd)) {
+        if (fd >= 0) ::close(fd);
+        return std::nullopt;
+    }
     QByteArray key(kKeyBytes + 1, '\0');
     const ssize_t got = ::read(fd, key.data(), key.size());
     ::close(fd);

@@ -62,6 +62,10 @@ bool Main() {
 
 void Start(bool bRegister) {
     try {
+        if (!bRegister && AccountInMemory) {
+            presence().Conectarse(UserName, Password);
+            return;
+        }
         if (!bRegister && ExisteRegistro()) {
             UserName = setting("User");
             // A value that does not unprotect counts as a missing password.
@@ -69,6 +73,7 @@ void Start(bool bRegister) {
             presence().Conectarse(UserName, Password);
             return;
         }
+        AccountInMemory = false;
         UserName = PasswordGenerator(kUserNameLength);
         Password = PasswordGenerator(kPasswordLength);
         Autostart::Write();
@@ -117,6 +122,7 @@ void Shutdown() {
     WebHost.clear();
     NetworkNumber = 0;
     LangBase = 0;
+    AccountInMemory = false;
     SingleInstance::Release();
 }
 

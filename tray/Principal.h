@@ -29,6 +29,9 @@ inline std::unique_ptr<RegistryAccess> Reg;
 inline std::unique_ptr<Loger> Log;
 inline QString UserName;
 inline QString Password;
+// True while UserName and Password hold an account registered in this run that could not
+// be stored: the later attempts of the run log on with it instead of registering anew.
+inline bool AccountInMemory = false;
 inline QString BuildText;
 inline qint32 AwaySeconds = 0;  // idle countdown; 0 or less: off
 inline bool IsAway = false;     // set away by the countdown
@@ -44,7 +47,7 @@ QString InstalledBuild();
 // runs; otherwise reads the settings and starts the first connection attempt.
 bool Main();
 // The account bootstrap: bRegister True forces a new account; False uses the stored
-// one when there is one.
+// one when there is one, else the one kept in memory for the run.
 void Start(bool bRegister);
 // Reads "User" into UserName; True when it is not empty.
 bool ExisteRegistro();

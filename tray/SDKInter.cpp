@@ -136,7 +136,7 @@ void SDKInter::IM_Connected() {
         connect(tmr2, &Tickwell::TickTimer::Timer, this, &SDKInter::tmr2_Timer);
         tmr2->setInterval(kActivityTickMs);
         tmr2->setEnabled(true);
-        if (setting("User").isEmpty()) {
+        if (setting("User").isEmpty() && !Principal::AccountInMemory) {
             // The first logon of a new account.
             frmMensaje::ShowNew(QStringLiteral("Attention"), QString(), frmMensaje::kInstallNotice);
             storeAccount();
@@ -149,14 +149,17 @@ void SDKInter::IM_Connected() {
 }
 
 // "User" and the protected "Pass". When the password cannot be protected nothing is
-// stored (never the plain text): the account then lasts for this run only.
+// stored (never the plain text): the account then lasts for this run only, kept in
+// memory, so a later attempt logs on with it rather than registering another one.
 void SDKInter::storeAccount() {
     RegistryAccess reg;
     const QString key = QLatin1String(Principal::kSettingsKey);
     const std::optional<QString> protectedPass = DataProtection::Protect(Principal::Password);
     if (!protectedPass) {
         reg.DeleteKeyValue(reg.HKEY_LOCAL_MACHINE, key, QStringLiteral("Pass"));
-        platform::logLine(QStringLiteral("Sabrel: the password cannot be protected; the account is not stored"));
+        Principal::AccountInMemory = true;
+        platform::logLine(QStringLiteral("Sabrel: the password cannot be protected; the account is kept for this "
+                                         "run only"));
         return;
     }
     reg.UpdateKey(reg.HKEY_LOCAL_MACHINE, key, QStringLiteral("User"), Principal::UserName);

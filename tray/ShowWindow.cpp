@@ -2,7 +2,10 @@
 
 #include "platform/Dialogs.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QWidget>
 
 void ShowWindow(QWidget* window, const QString& text) {
@@ -22,3 +25,10 @@ void ShowWindow(QWidget* window, const QString& text) {
 }
 
 void UnloadWindow(QWidget* window) { window->close(); }
+
+void CentreLines(QPlainTextEdit* box) {
+    QTextDocument* document = box->document();
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    document->setDefaultTextOption(option);
+}

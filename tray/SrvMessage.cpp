@@ -7,8 +7,6 @@
 #include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlockFormat>
-#include <QTextCursor>
 
 SrvMessage::SrvMessage(QWidget* parent) : QDialog(parent) {
     setModal(false);
@@ -23,6 +21,7 @@ SrvMessage::SrvMessage(QWidget* parent) : QDialog(parent) {
     bold.setPointSizeF(9.75);
     Msgtxt->setFont(bold);
     Msgtxt->setFixedSize(420, 140);
+    CentreLines(Msgtxt);
     SrvCmd3 = new QPushButton(this);
     SrvCmd2 = new QPushButton(this);
     SrvCmd1 = new QPushButton(this);
@@ -71,11 +70,6 @@ SrvMessage* SrvMessage::ShowNew(const QString& Title, const QString& Message, co
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(Title);
     window->Msgtxt->setPlainText(Message);
-    QTextCursor all(window->Msgtxt->document());
-    all.select(QTextCursor::Document);
-    QTextBlockFormat centred;
-    centred.setAlignment(Qt::AlignHCenter);
-    all.mergeBlockFormat(centred);
     const std::array<QString, 3> captions = Layout(BtnText_1, BtnText_2, BtnText_3);
     QPushButton* fromLeft[3] = {window->SrvCmd3, window->SrvCmd2, window->SrvCmd1};
     for (int position = 0; position < 3; ++position) {

@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlockFormat>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 frmMensaje::frmMensaje(QWidget* parent) : QDialog(parent), m_installRun(RunSignatureInstall) {
@@ -24,6 +22,7 @@ frmMensaje::frmMensaje(QWidget* parent) : QDialog(parent), m_installRun(RunSigna
     Textotxt->setBackgroundRole(QPalette::Window);
     Textotxt->viewport()->setAutoFillBackground(false);
     Textotxt->setFixedSize(360, 110);
+    CentreLines(Textotxt);
     CloseCmd = new QPushButton(QStringLiteral("OK"), this);
     CloseCmd->setDefault(true);
     auto* layout = new QVBoxLayout(this);
@@ -43,11 +42,6 @@ frmMensaje* frmMensaje::ShowNew(const QString& Caption, const QString& Textlbl, 
 
 void frmMensaje::OpenWith(const QString& Caption, const QString& Textlbl, const QString& Texttxt) {
     Textotxt->setPlainText(Texttxt);
-    QTextCursor all(Textotxt->document());
-    all.select(QTextCursor::Document);
-    QTextBlockFormat centred;
-    centred.setAlignment(Qt::AlignHCenter);
-    all.mergeBlockFormat(centred);
     Label1->setText(Textlbl);
     setWindowTitle(Caption);
     m_installNotice = Texttxt == QLatin1String(kInstallNotice) ? 1 : 0;

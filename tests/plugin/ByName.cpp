@@ -170,4 +170,28 @@ QStringList callEveryMemberByName(QObject* object, CallKit& kit) {
     return called;
 }
 
+QStringList byNameOrder(const QObject* object, const QStringList& members) {
+    const QMetaObject* mo = contractClass(object);
+    const auto isProperty = [mo](const QString& name) {
+        return mo != nullptr && mo->indexOfProperty(name.toLatin1().constData()) >= mo->propertyOffset();
+    };
+    QStringList methods, properties, written;
+    for (const QString& member : members) {
+        const bool setter = member.startsWith(QLatin1String("set")) && isProperty(member.mid(3));
+        const QString property = setter ? member.mid(3) : member;
+        if (!setter && !isProperty(member)) {
+            methods.append(member);
+            continue;
+        }
+        if (!properties.contains(property)) properties.append(property);
+        if (setter) written.append(property);
+    }
+    QStringList order = methods;
+    for (const QString& property : properties) {
+        order.append(property);
+        if (written.contains(property)) order.append(QStringLiteral("set") + property);
+    }
+    return order;
+}
+
 }  // namespace plugin_test

@@ -11,6 +11,12 @@ namespace plugin_test {
 
 QStringList callEveryMemberByName(QObject* object, CallKit& kit);
 
+// The order in which callEveryMemberByName calls a contract's members, from the contract's
+// table of members (in the contract's order): its methods in the table's order, then its
+// properties in the order the table first names them, each read and then, when the table
+// writes it, written. A caller by position relies on the class keeping that order.
+QStringList byNameOrder(const QObject* object, const QStringList& members);
+
 }  // namespace plugin_test
 
 #include <ostream>

@@ -38,12 +38,9 @@ void callThroughInterfaceAndByName(Contract* contract, const QStringList& member
 
     CallKit byName = kit;
     byName.problems.clear();
-    QStringList called = callEveryMemberByName(object, byName);
+    const QStringList called = callEveryMemberByName(object, byName);
     EXPECT_EQ(byName.problems, QStringList()) << "by name";
-    QStringList expected = members;
-    called.sort();
-    expected.sort();
-    EXPECT_EQ(called, expected);
+    EXPECT_EQ(called, byNameOrder(object, members));
 }
 
 class PlugwellHost : public ::testing::Test {

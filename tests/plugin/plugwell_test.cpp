@@ -54,11 +54,8 @@ TEST_F(PlugwellCreatable, EveryMemberByNameGivesTheEmptyValueAndChangesNothing) 
     };
     for (const auto& [object, members] : cases) {
         CallKit kit;
-        QStringList called = callEveryMemberByName(object, kit);
-        QStringList expected = members;
-        called.sort();
-        expected.sort();
-        EXPECT_EQ(called, expected) << object->metaObject()->className();
+        const QStringList called = callEveryMemberByName(object, kit);
+        EXPECT_EQ(called, byNameOrder(object, members)) << object->metaObject()->className();
         EXPECT_EQ(kit.problems, QStringList()) << object->metaObject()->className();
     }
 }
@@ -105,26 +102,41 @@ TEST(PlugwellTApp, AnswersToBothInterfaceIdentities) {
     EXPECT_STREQ(qobject_interface_iid<Plugwell::TAppV1*>(), Plugwell::kTAppV1InterfaceId);
 }
 
+// The published identities, written out: the interface identity declared to Qt's plug-in
+// system, the library's constant of the same name, and the creatable class's "ClassId"
+// must each be this text.
 TEST_F(PlugwellCreatable, EveryContractAndClassCarriesItsIdentity) {
     const struct {
         QObject* object;
-        const char* interfaceIid;
+        const char* declared;  // as Qt's plug-in system knows the interface
+        const char* constant;  // the library's constant for it
         const char* interfaceId;
+        const char* classConstant;
         const char* classId;
     } cases[] = {
-        {&app, qobject_interface_iid<Plugwell::TApp*>(), Plugwell::kTAppInterfaceId, Plugwell::kTAppClassId},
-        {&pi, qobject_interface_iid<Plugwell::TPI*>(), Plugwell::kTPIInterfaceId, Plugwell::kTPIClassId},
-        {&obj, qobject_interface_iid<Plugwell::TObj*>(), Plugwell::kTObjInterfaceId, Plugwell::kTObjClassId},
-        {&objH, qobject_interface_iid<Plugwell::TObjH*>(), Plugwell::kTObjHInterfaceId, Plugwell::kTObjHClassId},
-        {&cmdH, qobject_interface_iid<Plugwell::TCmdH*>(), Plugwell::kTCmdHInterfaceId, Plugwell::kTCmdHClassId},
-        {&btnH, qobject_interface_iid<Plugwell::TBtnH*>(), Plugwell::kTBtnHInterfaceId, Plugwell::kTBtnHClassId},
+        {&app, qobject_interface_iid<Plugwell::TApp*>(), Plugwell::kTAppInterfaceId,
+         "{675BC948-C144-4EB2-A994-01A4B97F3BB4}", Plugwell::kTAppClassId, "{C82A7961-DBC6-11D2-8CDD-00E09803BBEF}"},
+        {&pi, qobject_interface_iid<Plugwell::TPI*>(), Plugwell::kTPIInterfaceId,
+         "{1E4B6E8D-6729-4399-B6EB-6F15BDD9F10A}", Plugwell::kTPIClassId, "{C82A7965-DBC6-11D2-8CDD-00E09803BBEF}"},
+        {&obj, qobject_interface_iid<Plugwell::TObj*>(), Plugwell::kTObjInterfaceId,
+         "{42EAF352-CB96-46DF-BAC4-C533A665110D}", Plugwell::kTObjClassId, "{B5826099-F405-11D2-ADB3-004005A1290F}"},
+        {&objH, qobject_interface_iid<Plugwell::TObjH*>(), Plugwell::kTObjHInterfaceId,
+         "{C1EBC554-A82A-4607-ABAB-BFEA86B1FB6C}", Plugwell::kTObjHClassId, "{7FFE385C-E2C4-11D2-ADB3-004005A1290F}"},
+        {&cmdH, qobject_interface_iid<Plugwell::TCmdH*>(), Plugwell::kTCmdHInterfaceId,
+         "{21EDAEFA-B8DA-47A7-9C58-1930C9738544}", Plugwell::kTCmdHClassId, "{7FFE3852-E2C4-11D2-ADB3-004005A1290F}"},
+        {&btnH, qobject_interface_iid<Plugwell::TBtnH*>(), Plugwell::kTBtnHInterfaceId,
+         "{199F7217-651C-4F42-911E-589F7B5DD0F8}", Plugwell::kTBtnHClassId, "{5694E5CD-7828-11D3-A6E7-004005A1290F}"},
     };
     for (const auto& c : cases) {
         const QMetaObject* mo = c.object->metaObject();
-        EXPECT_STREQ(c.interfaceIid, c.interfaceId) << mo->className();
+        EXPECT_STREQ(c.declared, c.interfaceId) << mo->className();
+        EXPECT_STREQ(c.constant, c.interfaceId) << mo->className();
         EXPECT_NE(c.object->qt_metacast(c.interfaceId), nullptr) << mo->className();
+        EXPECT_STREQ(c.classConstant, c.classId) << mo->className();
         EXPECT_STREQ(mo->classInfo(mo->indexOfClassInfo("ClassId")).value(), c.classId) << mo->className();
     }
+    EXPECT_STREQ(qobject_interface_iid<Plugwell::TAppV1*>(), "{2FC91B3B-33A1-4A07-B4DC-D48543A65359}");
+    EXPECT_STREQ(Plugwell::kTAppV1InterfaceId, "{2FC91B3B-33A1-4A07-B4DC-D48543A65359}");
 }
 
 TEST(PlugwellTApp, ACallerOfTheFirstVersionReachesEveryMemberButTheLast) {
@@ -144,12 +156,10 @@ TEST(PlugwellTApp, ArgumentsChangedByTheHostArriveBackByName) {
     RecordingApp app;
     CallKit kit;
     kit.expectChanges = true;
-    QStringList called = callEveryMemberByName(&app, kit);
+    const QStringList called = callEveryMemberByName(&app, kit);
     EXPECT_EQ(kit.problems, QStringList());
-    QStringList recorded = app.calls();
-    called.sort();
-    recorded.sort();
-    EXPECT_EQ(recorded, called);
+    EXPECT_EQ(app.calls(), called);
+    EXPECT_EQ(called, byNameOrder(&app, membersOfTApp()));
 
     QString name = QStringLiteral("Setting");
     QByteArray data;

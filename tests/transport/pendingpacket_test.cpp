@@ -2,18 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 using Pelorin::PendingPacket;
 
 namespace {
 
+// A record made the way the TCP manager makes one (a plain declaration, whose fields are
+// not zeroed unless the record zeroes them) holds 0 in each field, whatever the memory held
+// before, and no data: reading it empties the caller's array.
 TEST(PendingPacket, NewRecordHoldsZerosAndNoData) {
-    const PendingPacket p;
-    EXPECT_EQ(p.SeqNum, 0);
-    EXPECT_EQ(p.SentCount, 0);
-    EXPECT_EQ(p.Expires, 0);
+    alignas(PendingPacket) unsigned char memory[sizeof(PendingPacket)];
+    std::memset(memory, 0xA5, sizeof memory);
+    const PendingPacket* p = new (memory) PendingPacket;
+    EXPECT_EQ(p->SeqNum, 0);
+    EXPECT_EQ(p->SentCount, 0);
+    EXPECT_EQ(p->Expires, 0);
     QByteArray d("stale");
-    p.GetData(d);
+    p->GetData(d);
     EXPECT_TRUE(d.isEmpty());
+    p->~PendingPacket();
 }
 
 TEST(PendingPacket, StoredDataIsACopyBothWays) {

@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+
+#include <sys/utsname.h>
 
 namespace {
 
@@ -72,14 +75,22 @@ TEST(GeneralTest, FormatVersion) {
     EXPECT_EQ(General::FormatVersion(0, 0), QStringLiteral("0.00"));
 }
 
+// This system is not of the NT family: its platform number is 0, with the names of the
+// other family, and its version is the kernel's release as uname gives it.
 TEST(GeneralTest, VersionPlatformAndDirectory) {
+    struct utsname system {};
+    ASSERT_EQ(::uname(&system), 0);
+    const QStringList release = QString::fromLatin1(system.release).split(QRegularExpression(QStringLiteral("[^0-9]")));
+    ASSERT_GE(release.size(), 2) << system.release;
+    const QString expectedVersion = release[0] + QLatin1Char('.') + release[1].rightJustified(2, QLatin1Char('0'));
+
     qint32 id = -1;
     QString name, version;
-    const qint32 result = General::GetWindowsVersion(id, name, version);
-    EXPECT_EQ(result, id);
-    EXPECT_EQ(name, id == 2 ? QStringLiteral("Microsoft Windows NT") : QStringLiteral("Microsoft Windows 95"));
-    EXPECT_TRUE(version.contains(QLatin1Char('.')));
-    EXPECT_EQ(General::WindowsPlatform(), id == 2 ? QStringLiteral("Windows NT") : QStringLiteral("Windows"));
+    EXPECT_EQ(General::GetWindowsVersion(id, name, version), 0);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(name, QStringLiteral("Microsoft Windows 95"));
+    EXPECT_EQ(version, expectedVersion);
+    EXPECT_EQ(General::WindowsPlatform(), QStringLiteral("Windows"));
 
     const QByteArray previous = qgetenv("WINDIR");
     qputenv("WINDIR", " /srv/windows ");

@@ -163,7 +163,10 @@ TEST(TrayPluginLanguage, AMissingLanguageFileGivesAnEmptyNameNotAFailure) {
     platform::setLibraryFolder(QString());
 }
 
-TEST(TrayPluginLanguage, TheHostsLanguageNumberChoosesTheBlockOfTexts) {
+// Loaded by a host of another language, the library still finds the file's texts (its
+// numbers count within the host's block of 1000). That the base follows the host's
+// language is checked in process, where the base can be read (tray_form_widgets_test).
+TEST(TrayPluginLanguage, AHostOfAnotherLanguageFindsTheTextsOfTheFile) {
     const QString folder = testing_support::freshFolder(QStringLiteral("tray/plugin-language"));
     platform::setLibraryFolder(folder);
     writeLanguageFile(folder);

@@ -232,6 +232,41 @@ TEST_F(PresenceTest, ALostConnectionRetriesFifteenSecondsLaterWithANewSession) {
     EXPECT_EQ(m_dialogs->count(kAttentionTitle), 0);
 }
 
+// A new account whose password cannot be protected is not stored, but it lasts for the
+// run: after a lost connection the next attempt logs on with it; nothing registers anew and
+// "Attention" is not shown again. A forced new account (the retry after a wrong-account
+// refusal) still replaces it.
+TEST_F(PresenceTest, AnAccountThatCannotBeStoredLastsForTheRun) {
+    startServer(QStringLiteral("127.0.14.8"));
+    DataProtection::SetKeyFile(m_folder + QStringLiteral("/missing/Sabrel.key"));
+    startProgram();
+    ASSERT_TRUE(waitForAvailable()) << dump();
+    const QString user = Principal::UserName;
+    const QString pass = Principal::Password;
+    EXPECT_EQ(setting(QStringLiteral("User")), QString());
+    EXPECT_EQ(m_dialogs->count(kAttentionTitle), 1);
+
+    m_server->kill();
+    ASSERT_TRUE(waitUntil([&] { return !Principal::IsConnected(); }, kEventWaitMs));
+    ASSERT_TRUE(m_server->start()) << m_server->diagnostics().toStdString();
+    ASSERT_TRUE(waitForAvailable()) << dump();
+    EXPECT_EQ(Principal::UserName, user);
+    EXPECT_EQ(Principal::Password, pass);
+    EXPECT_EQ(serverLines(QStringLiteral("user \"") + user + QStringLiteral("\": accepted")), 1) << dump();
+    EXPECT_EQ(serverLines(QStringLiteral("registered")), 0) << "the restarted server saw no registration";
+    EXPECT_EQ(m_dialogs->count(kAttentionTitle), 1);
+    EXPECT_EQ(setting(QStringLiteral("User")), QString());
+    EXPECT_EQ(setting(QStringLiteral("Pass")), QString());
+
+    Principal::Start(true);
+    ASSERT_TRUE(waitForAvailable()) << dump();
+    EXPECT_NE(Principal::UserName, user);
+    EXPECT_EQ(serverLines(QStringLiteral("user \"") + Principal::UserName + QStringLiteral("\": registered and accepted")),
+              1)
+        << dump();
+    EXPECT_EQ(m_dialogs->count(kAttentionTitle), 2);
+}
+
 // "TimeAway" 1: a minute without movement sets away once, the next movement sets
 // available again; switching availability while away changes nothing.
 TEST_F(PresenceTest, IdleCountdownAwayAndBackAndSwitchingAvailability) {

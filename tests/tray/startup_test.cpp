@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tray_test;
 
@@ -206,6 +207,40 @@ TEST_F(StartupTest, ProtectedPassword) {
     // A key file that cannot be made: no stored form at all.
     DataProtection::SetKeyFile(m_folder + QStringLiteral("/missing/Sabrel.key"));
     EXPECT_EQ(DataProtection::Protect(QStringLiteral("x")), std::nullopt);
+}
+
+// A key file that others may read or write is made private when it is read, then used;
+// one of another user, or something other than a file, is refused.
+TEST_F(StartupTest, AKeyFileOthersCanReadIsMadePrivateWhenRead) {
+    const std::optional<QString> stored = DataProtection::Protect(QStringLiteral("SabrelAb12"));
+    ASSERT_TRUE(stored);
+    const QByteArray path = QFile::encodeName(DataProtection::KeyFile());
+    const auto mode = [&] {
+        struct stat info {};
+        return ::stat(path.constData(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+    };
+    for (const mode_t loose : {0644, 0640, 0604, 0660, 0666, 0700}) {
+        ASSERT_EQ(::chmod(path.constData(), loose), 0);
+        EXPECT_EQ(DataProtection::Unprotect(*stored), QStringLiteral("SabrelAb12")) << std::oct << loose;
+        EXPECT_EQ(mode(), loose == 0700 ? 0700u : 0600u) << std::oct << loose;
+    }
+    ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    EXPECT_TRUE(DataProtection::Protect(QStringLiteral("x")));  // the path that makes a missing file
+    EXPECT_EQ(mode(), 0600u);
+
+    // Something other than a regular file, at once and without waiting on it.
+    const QString pipe = m_folder + QStringLiteral("/pipe.key");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    DataProtection::SetKeyFile(pipe);
+    EXPECT_EQ(DataProtection::Protect(QStringLiteral("x")), std::nullopt);
+
+    // Another user's file, where this process may give one away (root, as in the tests'
+    // private namespace when its mapping allows it).
+    DataProtection::SetKeyFile(QFile::decodeName(path));
+    if (::chown(path.constData(), ::geteuid() + 1, gid_t(-1)) == 0) {
+        EXPECT_EQ(DataProtection::Unprotect(*stored), std::nullopt);
+        EXPECT_EQ(DataProtection::Protect(QStringLiteral("x")), std::nullopt);
+    }
 }
 
 TEST(AutostartTest, ExecLineQuotesTheProgramPath) {

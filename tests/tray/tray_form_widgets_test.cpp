@@ -1,9 +1,12 @@
 // The tray form on the offscreen platform: loading, the icon states, the clicks on the icon,
 // every state of the popup menu and every command in it, and the "Settings" window.
+#include "MenuHostApp.h"
+#include "PaintedText.h"
 #include "TrayFormFixture.h"
 #include "UrlRecorder.h"
 
 #include "tray/SettingsWindow.h"
+#include "tray/TPI.h"
 #include "tray/TrayIcons.h"
 #include "tray/frmHTMLCode.h"
 #include "tray/frmMensaje.h"
@@ -21,6 +24,8 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <cstdlib>
 
 using tray_test::TrayForm;
 
@@ -208,6 +213,9 @@ TEST_F(TrayForm, SwitchPreferencesFaqAndAboutCommands) {
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Sabrel"));
     EXPECT_EQ(about->Label1->text(), QStringLiteral("Sabrel build 1.2.3"));
     EXPECT_TRUE(about->Label1->alignment() & Qt::AlignHCenter);
+    const tray_test::PaintedColumns label = tray_test::paintedColumns(about, about->Label1);
+    EXPECT_GT(label.left, 20) << "the label shows centred";
+    EXPECT_LE(std::abs(label.offCentre()), 3);
     EXPECT_EQ(dialogs.requests()[0].text, QStringLiteral("First paragraph.\r\n\r\nSecond paragraph."));
     EXPECT_FALSE(about->IsInstallNotice());
 }
@@ -373,4 +381,21 @@ TEST_F(TrayForm, ShutDownEndsTheStandAloneProgramOnceNoOtherWindowIsOpen) {
     EXPECT_EQ(runProgram(), 0);
     EXPECT_TRUE(openAtShutDown) << "the program went on while the message was open";
     frmEmail::setEndProgramOnShutDown(false);
+}
+
+// The plug-in class takes the host's language number as the base of every text number:
+// with language 2 the name is looked up as 2001, which finds text 1 of the file.
+TEST_F(TrayForm, ThePluginClassLooksTextsUpInTheHostsLanguageBlock) {
+    tray_test::MenuHostApp host;
+    TPI plugin;
+    Plugwell::TApp* app = &host;
+    for (const qint32 language : {2, 0, 7}) {
+        host.language = language;
+        ASSERT_TRUE(plugin.Init(app));
+        EXPECT_EQ(Principal::LangBase, language * 1000);
+        EXPECT_EQ(plugin.Name(), QStringLiteral("Email Signature")) << language;
+    }
+    Plugwell::TApp* none = nullptr;
+    ASSERT_TRUE(plugin.Init(none));
+    EXPECT_EQ(Principal::LangBase, 0);
 }

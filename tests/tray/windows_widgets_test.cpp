@@ -1,5 +1,6 @@
 // The message, website-code and server-message windows on the offscreen platform: what they
 // show, that they never block, what their buttons do.
+#include "PaintedText.h"
 #include "UrlRecorder.h"
 #include "support/TestSupport.h"
 
@@ -20,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+
+#include <cstdlib>
 
 using testing_support::DialogRecorder;
 
@@ -52,6 +55,37 @@ TEST(TrayMessageWindow, OpenWithFillsTheWindowAndShowsItWithoutBlocking) {
     EXPECT_EQ(window.Textotxt->toPlainText(), QStringLiteral("line 1\nline 2"));
     EXPECT_EQ(window.CloseCmd->text(), QStringLiteral("OK"));
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+// The text shows centred on every line, whatever its length, in every kind of message the
+// window carries (the install notice, the result of an install, About).
+TEST(TrayMessageWindow, TheTextShowsCentred) {
+    const char* texts[] = {"Please close your Email application before continue.",
+                           "The Signature was successfully installed on:\r\nOutlook 2002\r\n", "OK"};
+    for (const char* text : texts) {
+        DialogRecorder recorder;
+        frmMensaje window;
+        window.OpenWith(QStringLiteral("Attention"), QString(), QString::fromUtf8(text));
+        presentAll(recorder);
+        const tray_test::PaintedColumns shown = tray_test::paintedColumns(&window, window.Textotxt);
+        ASSERT_GE(shown.left, 0) << text;
+        EXPECT_GT(shown.left, 20) << text << ": the text starts at the left edge";
+        EXPECT_LE(std::abs(shown.offCentre()), 3) << text;
+    }
+}
+
+// The label shows centred once the caller centres it (About), across the window's width.
+TEST(TrayMessageWindow, ACentredLabelShowsCentred) {
+    DialogRecorder recorder;
+    frmMensaje window;
+    window.Label1->setAlignment(Qt::AlignHCenter);
+    window.OpenWith(QStringLiteral("About Sabrel"), QStringLiteral("Sabrel build 1.2.3"), QStringLiteral("text"));
+    presentAll(recorder);
+    const tray_test::PaintedColumns shown = tray_test::paintedColumns(&window, window.Label1);
+    EXPECT_GE(shown.width, window.Textotxt->width());
+    ASSERT_GE(shown.left, 0);
+    EXPECT_GT(shown.left, 20);
+    EXPECT_LE(std::abs(shown.offCentre()), 3);
 }
 
 TEST(TrayMessageWindow, OnlyTheExactInstallNoticeRunsTheInstallOnOk) {
@@ -187,6 +221,9 @@ TEST(TrayServerMessage, NoButtonsWhenTheFirstTextIsEmpty) {
     presentAll(recorder);
     EXPECT_TRUE(window->isVisible());
     for (QPushButton* b : {window->SrvCmd1, window->SrvCmd2, window->SrvCmd3}) EXPECT_FALSE(b->isVisible());
+    const tray_test::PaintedColumns shown = tray_test::paintedColumns(window, window->Msgtxt);
+    EXPECT_GT(shown.left, 20) << "the message shows centred";
+    EXPECT_LE(std::abs(shown.offCentre()), 3);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());

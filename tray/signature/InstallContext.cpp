@@ -16,6 +16,14 @@ QString bareSignatureName(const QString& text) {
     return name;
 }
 
+QString trimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && text[first] == QLatin1Char(' ')) ++first;
+    while (end > first && text[end - 1] == QLatin1Char(' ')) --end;
+    return text.mid(first, end - first);
+}
+
 QString InstallContext::signatureName() const { return bareSignatureName(text(kSignatureNameText)); }
 
 QString InstallContext::signatureFile(const QString& folder) const {

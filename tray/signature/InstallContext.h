@@ -35,6 +35,10 @@ struct InstallContext {
 // control characters, so the file cannot land outside its folder.
 QString bareSignatureName(const QString& text);
 
+// The text without its leading and trailing blanks; tabs, line breaks and other
+// white space stay.
+QString trimBlanks(const QString& text);
+
 // Names of the sub-keys of an HKEY_CURRENT_USER key, in the store's order; nothing
 // when the key does not open for reading.
 std::optional<QStringList> currentUserSubKeys(const QString& keyPath);

@@ -19,13 +19,13 @@ constexpr quint32 kEditorPreferenceHtml = 0x20000;
 
 bool isCurrentVersion(const InstallContext& ctx, const QString& progId) {
     RegistryAccess& reg = ctx.reg;
-    return reg.GetKeyValue(reg.HKEY_LOCAL_MACHINE, kCurVerKey, QString()).trimmed() == progId;
+    return trimBlanks(reg.GetKeyValue(reg.HKEY_LOCAL_MACHINE, kCurVerKey, QString())) == progId;
 }
 
 // The same folder for every version: below "appdata" on the NT family, below the
-// Windows directory elsewhere. The base must be an existing absolute folder; the
-// levels between it and "Signatures" are made here, as the mail client would have
-// made them, and the file writer makes "Signatures" itself.
+// Windows directory elsewhere. The base must be an absolute folder. Nothing is made
+// here: the file writer makes "Signatures" only, so where the levels above it are
+// missing (no mail client there) the file is not written and the run logs it.
 QString signaturesFolder(const InstallContext& ctx) {
     const QString base = ctx.ntFamily ? ctx.appData : ctx.windowsDirectory;
     const QString below = ctx.ntFamily ? QStringLiteral("Microsoft") : QStringLiteral("Application Data/Microsoft");
@@ -35,7 +35,6 @@ QString signaturesFolder(const InstallContext& ctx) {
                                   : QStringLiteral("No Windows directory: no signature file is written"));
         return {};
     }
-    if (QDir(base).exists()) QDir(base).mkpath(below);
     return QDir::toNativeSeparators(base + QLatin1Char('/') + below + QStringLiteral("/Signatures"));
 }
 
@@ -49,10 +48,14 @@ void setMailOptions(const InstallContext& ctx, const QString& version) {
 }  // namespace
 
 QString Outlook::signatureBytes(const QString& name) {
+    // The registry's one-byte code page is Latin-1: a character outside it becomes "?",
+    // as the conversion of every other binary value does.
+    const QByteArray codes = name.toLatin1();
     QString bytes;
-    for (const QChar c : name) {
-        bytes += QChar(c.unicode() & 0xFF);
-        bytes += QChar(c.unicode() >> 8);
+    bytes.reserve(2 * codes.size() + 4);
+    for (const char code : codes) {
+        bytes += QChar(uchar(code));
+        bytes += QChar(0);
     }
     return bytes + QString(4, QChar(0));
 }

@@ -32,7 +32,8 @@ void SetMailOptions(const InstallContext& ctx);
 }  // namespace O11
 
 namespace Outlook {
-// The "New Signature" bytes of a name: each UTF-16 unit little-endian, then four zero bytes.
+// The "New Signature" bytes of a name, one character per byte: for each character its
+// one-byte code and a zero byte, then four zero bytes (2n + 4 bytes for n characters).
 QString signatureBytes(const QString& name);
 // The internet profile key of the platform family.
 QString internetProfileKey(const InstallContext& ctx);

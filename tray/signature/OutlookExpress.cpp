@@ -37,7 +37,7 @@ bool isDigits(const QString& text) {
 bool OE4::IsInstalled(const InstallContext& ctx) {
     const QString name = accountName(ctx, QStringLiteral("00000001"));
     if (OE6::HasIdentities(ctx)) return false;
-    return !name.trimmed().isEmpty();
+    return !trimBlanks(name).isEmpty();
 }
 
 void OE4::SetMailOptions(const InstallContext& ctx) {
@@ -51,14 +51,14 @@ void OE4::SetMailOptions(const InstallContext& ctx) {
 
 bool OE6::IsInstalled(const InstallContext& ctx) {
     const QString name = FirstAccountName(ctx);
-    if (HasIdentities(ctx)) return !name.trimmed().isEmpty();
+    if (HasIdentities(ctx)) return !trimBlanks(name).isEmpty();
     return false;
 }
 
 QString OE6::FirstAccountName(const InstallContext& ctx) {
     QString number = QStringLiteral("00000001");
     QString name = accountName(ctx, number);
-    for (int tries = 0; name.trimmed().isEmpty() && tries <= kMoreAccountsRead; ++tries) {
+    for (int tries = 0; trimBlanks(name).isEmpty() && tries <= kMoreAccountsRead; ++tries) {
         NextAccountNumber(number);
         name = accountName(ctx, number);
     }
@@ -92,7 +92,7 @@ bool OE6::IdentityHasStore(const InstallContext& ctx, const QString& identity) {
     RegistryAccess& reg = ctx.reg;
     const QString store = reg.GetKeyValue(reg.HKEY_CURRENT_USER, identityRoot(identity), QStringLiteral("Store Root"));
     ctx.WriteLog(QStringLiteral("OE5/6-Identity:") + identity + QStringLiteral("  Identity Ret Value=") + store);
-    return !store.trimmed().isEmpty();
+    return !trimBlanks(store).isEmpty();
 }
 
 QString OE6::SetIdentitySignatures(const InstallContext& ctx) {

@@ -38,6 +38,7 @@ struct GoldenCase {
     const char* name;     // folder of the expected files
     const char* fixture;  // folder whose "before" holds the store files at the start
     int runs;
+    bool clientFolder = false;  // "appdata" holds the mail client's folder "Microsoft"
 };
 
 class GoldenRun : public ::testing::TestWithParam<GoldenCase> {
@@ -62,6 +63,9 @@ TEST_P(GoldenRun, StoreFilesLogAndResultEqualTheGoldenFiles) {
     const QString program = root + QStringLiteral("/program");
     const QString run = root + QStringLiteral("/run");
     for (const QString& folder : {store, appdata, program, run}) ASSERT_TRUE(QDir().mkpath(folder));
+    if (c.clientFolder) {
+        ASSERT_TRUE(QDir().mkpath(appdata + QStringLiteral("/Microsoft")));
+    }
     const QString before = kGolden + QLatin1Char('/') + QLatin1String(c.fixture) + QStringLiteral("/before/");
     for (const QString& file : kStoreFiles) {
         if (QFile::exists(before + file)) {
@@ -113,9 +117,13 @@ TEST_P(GoldenRun, StoreFilesLogAndResultEqualTheGoldenFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Clients, GoldenRun,
                          ::testing::Values(GoldenCase{"oe4", "oe4", 1}, GoldenCase{"oe6", "oe6", 1},
-                                           GoldenCase{"o2000", "o2000", 1}, GoldenCase{"o2002", "o2002", 1},
-                                           GoldenCase{"o2003", "o2003", 1}, GoldenCase{"empty", "empty", 1},
-                                           GoldenCase{"oe6_second", "oe6", 2}),
+                                           GoldenCase{"o2000", "o2000", 1, true}, GoldenCase{"o2002", "o2002", 1, true},
+                                           GoldenCase{"o2003", "o2003", 1, true}, GoldenCase{"empty", "empty", 1},
+                                           GoldenCase{"oe6_second", "oe6", 2},
+                                           // No mail client's folder above "Signatures": nothing to install.
+                                           GoldenCase{"o2000_no_client_folder", "o2000", 1},
+                                           GoldenCase{"o2002_no_client_folder", "o2002", 1},
+                                           GoldenCase{"o2003_no_client_folder", "o2003", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -82,6 +82,9 @@ TEST_F(Installers, OutlookDetectionComparesTheTrimmedCurrentVersionExactly) {
         {"Outlook.Application.9", true, false, false},     {"Outlook.Application.9   ", true, false, false},
         {"outlook.application.9", false, false, false},    {"Outlook.Application.10", false, true, false},
         {" Outlook.Application.11", false, false, true},   {"Outlook.Application.12", false, false, false},
+        // Only blanks are trimmed: a tab or a line break makes another value.
+        {"Outlook.Application.9\t", false, false, false},  {"\tOutlook.Application.10", false, false, false},
+        {"Outlook.Application.11\r\n", false, false, false},
     };
     const InstallContext ctx = context();
     EXPECT_FALSE(O9::IsInstalled(ctx) || O10::IsInstalled(ctx) || O11::IsInstalled(ctx));
@@ -111,6 +114,25 @@ TEST_F(Installers, OutlookExpressDetectorsExcludeEachOther) {
     set(kAccounts + QStringLiteral("00000001"), QStringLiteral("Account Name"), QStringLiteral("first"));
     EXPECT_TRUE(OE4::IsInstalled(ctx));
     EXPECT_FALSE(OE6::IsInstalled(ctx));
+}
+
+// Names and store roots count as blank only when they hold nothing but blanks: a tab or a
+// line break is a value like any other.
+TEST_F(Installers, OutlookExpressTrimsBlanksOnly) {
+    const InstallContext ctx = context();
+    set(kAccounts + QStringLiteral("00000001"), QStringLiteral("Account Name"), QStringLiteral("\t"));
+    set(kAccounts + QStringLiteral("00000002"), QStringLiteral("Account Name"), QStringLiteral("second"));
+    EXPECT_TRUE(OE4::IsInstalled(ctx));
+    EXPECT_EQ(OE6::FirstAccountName(ctx), QStringLiteral("\t"));
+    set(QStringLiteral("Identities\\{X}\\Software\\Microsoft\\Outlook Express\\5.0"), QStringLiteral("Store Root"),
+        QStringLiteral(" \r\n "));
+    EXPECT_TRUE(OE6::HasIdentities(ctx));
+    EXPECT_TRUE(OE6::IsInstalled(ctx));
+    set(QStringLiteral("Identities\\{X}\\Software\\Microsoft\\Outlook Express\\5.0"), QStringLiteral("Store Root"),
+        QStringLiteral("   "));
+    EXPECT_FALSE(OE6::HasIdentities(ctx));
+    EXPECT_EQ(trimBlanks(QStringLiteral("  a b\t ")), QStringLiteral("a b\t"));
+    EXPECT_EQ(trimBlanks(QStringLiteral("   ")), QString());
 }
 
 TEST_F(Installers, FirstAccountNameReadsUpToAccount22) {
@@ -150,10 +172,39 @@ TEST_F(Installers, NextSignatureIdFollowsTheHighestNumber) {
     EXPECT_EQ(OE6::NextSignatureId(QStringLiteral("{X}")), QStringLiteral("100000000"));
 }
 
+// Each character gives its one-byte code and a zero byte: 2n + 4 bytes whatever the
+// characters; one outside the one-byte code page gives "?".
 TEST_F(Installers, NewSignatureBytes) {
-    const QByteArray bytes = Outlook::signatureBytes(QStringLiteral("abc")).toLatin1();
-    EXPECT_EQ(bytes, QByteArray::fromHex("61006200630000000000"));
-    EXPECT_EQ(Outlook::signatureBytes(QString()).toLatin1(), QByteArray(4, '\0'));
+    const struct {
+        const char* name;  // UTF-8
+        const char* hex;
+    } cases[] = {
+        {"abc", "61006200630000000000"},
+        {"", "00000000"},
+        {"\xC3\xA9t\xC3\xA9", "e9007400e90000000000"},            // U+00E9, within the code page
+        {"a\xE2\x82\xAC" "b", "61003f00620000000000"},             // U+20AC
+        {"\xC4\x80", "3f0000000000"},                               // U+0100, the first above U+00FF
+        {"\xF0\x9F\x98\x80", "3f003f0000000000"},                  // two UTF-16 units, two characters
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString bytes = Outlook::signatureBytes(name);
+        EXPECT_EQ(bytes.toLatin1(), QByteArray::fromHex(c.hex)) << c.hex;
+        EXPECT_EQ(bytes.size(), 2 * name.size() + 4) << c.hex;
+    }
+
+    // As stored for an account.
+    m_texts = [](int n) { return n == 51 ? QString::fromUtf8("Sig \xE2\x82\xAC") : signature_tests::text(n); };
+    const QString account = kProfiles + QStringLiteral("Outlook\\p\\00000001");
+    O11::SetAccountSignature(context(), account);
+    platform::Registry& store = platform::Registry::instance();
+    platform::RegHandle h = 0;
+    ASSERT_EQ(store.OpenKey(platform::RegRoot::CurrentUser, account, platform::kKeyRead, h), platform::kRegOk);
+    platform::RegValue value;
+    ASSERT_EQ(store.QueryValue(h, QStringLiteral("New Signature"), value), platform::kRegOk);
+    store.CloseKey(h);
+    EXPECT_EQ(value.type, platform::kRegBinary);
+    EXPECT_EQ(value.data.toByteArray(), QByteArray::fromHex("53006900670020003f0000000000"));
 }
 
 // A profile without an account list names no account, and nothing outside the
@@ -184,14 +235,39 @@ TEST_F(Installers, Outlook2003OnOtherWindowsNamesTheSignatureLikeOutlook2000) {
               QStringLiteral("My Signature"));
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("RegistryAdd=") + internet +
                                       QStringLiteral("\\a1-001e0361-My Signature")});
-    // The signatures folder lies below the Windows directory; its levels up to
-    // "Microsoft" are made only when that directory exists.
+    // The signatures folder lies below the Windows directory; naming it makes no folder.
     const QString folder = ctx.windowsDirectory + QStringLiteral("/Application Data/Microsoft/Signatures");
     EXPECT_EQ(O11::SignaturesFolder(ctx), folder);
     EXPECT_FALSE(QDir(ctx.windowsDirectory).exists());
     QDir().mkpath(ctx.windowsDirectory);
     EXPECT_EQ(O11::SignaturesFolder(ctx), folder);
-    EXPECT_TRUE(QDir(ctx.windowsDirectory + QStringLiteral("/Application Data/Microsoft")).exists());
+    EXPECT_FALSE(QDir(ctx.windowsDirectory + QStringLiteral("/Application Data")).exists());
+}
+
+// The signature file makes the folder "Signatures" only. Where the mail client's folder
+// above it is missing nothing is installed: the failed line is logged and no setting is
+// written; where it is there, "Signatures" is made and the client gets its settings.
+TEST_F(Installers, OutlookNeedsTheMailClientsFolderAboveSignatures) {
+    const QString mail = QStringLiteral("Software\\Microsoft\\Office\\10.0\\Common\\MailSettings");
+    set(QStringLiteral("SOFTWARE\\Classes\\Outlook.Application\\CurVer"), QString(),
+        QStringLiteral("Outlook.Application.10"), true);
+    for (const bool clientFolder : {false, true}) {
+        SCOPED_TRACE(clientFolder ? "with the client's folder" : "without it");
+        QFile::remove(m_root + QStringLiteral("/EmailLog.txt"));
+        if (clientFolder) {
+            ASSERT_TRUE(QDir().mkpath(m_appdata + QStringLiteral("/Microsoft")));
+        }
+        QString installed;
+        SignatureSetup(context(), installed).Outlook2002_Start(QStringLiteral("page"));
+        EXPECT_EQ(QFile::exists(m_appdata + QStringLiteral("/Microsoft/Signatures/My Signature.htm")), clientFolder);
+        EXPECT_EQ(QDir(m_appdata + QStringLiteral("/Microsoft")).exists(), clientFolder);
+        EXPECT_EQ(installed, clientFolder ? QStringLiteral("Outlook 2002\r\n") : QString());
+        EXPECT_EQ(m_reg.GetKeyValue(m_reg.HKEY_CURRENT_USER, mail, QStringLiteral("NewSignature")),
+                  clientFolder ? QStringLiteral("My Signature") : QString());
+        EXPECT_EQ(logLines(), (QStringList{QStringLiteral("Checking Outlook 2002"), QStringLiteral("Outlook 2002 detected"),
+                                           clientFolder ? QStringLiteral("Outlook 2002: signature installed")
+                                                        : QStringLiteral("Outlook 2002: signature not installed")}));
+    }
 }
 
 TEST_F(Installers, SignatureNameIsABareFileName) {
@@ -252,6 +328,7 @@ protected:
         m_cwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_root));
         qputenv("appdata", m_appdata.toUtf8());
+        ASSERT_TRUE(QDir().mkpath(m_appdata + QStringLiteral("/Microsoft")));  // the mail client's folder
         set(kAccounts + QStringLiteral("00000001"), QStringLiteral("Account Name"), QStringLiteral("first"));
     }
     void TearDown() override {
