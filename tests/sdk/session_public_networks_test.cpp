@@ -200,6 +200,31 @@ TEST_F(PublicNetworks, AddingAContactNeedsTheSessionAndTakesItsStoredName) {
     EXPECT_EQ(app->LastError(), IMErrorCode_NotConnected);
 }
 
+TEST_F(PublicNetworks, ANameStoredWhileItsNetworkIsOfflineWaitsForTheContact) {
+    QStringList changed;
+    QObject::connect(app.get(), &IMApp::StatusChanged,
+                     [&](const std::shared_ptr<IMContact>& c) { changed << (c ? c->Username() : QStringLiteral("?")); });
+    // A Yahoo contact still known while Yahoo is not signed on keeps its name.
+    const auto known = std::make_shared<IMYHOContact>(manager);
+    known->SetUsername(QStringLiteral("yann"));
+    known->iDisplayName = QStringLiteral("yann");
+    app->AllContactsStore()->Add(known, IMNetworkTypeYHO);
+    const qint32 id = Crc32::Compute(QStringLiteral("yann"), -1);
+    EXPECT_EQ(app->StoredDisplayNameReceived(61, id, QStringLiteral("Yan")), IMNetworkTypeYHO);
+    EXPECT_EQ(known->DisplayName(), QStringLiteral("yann"));
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString();
+
+    // Once Yahoo is on, the contact its list makes takes the stored name.
+    app->AllContactsStore()->Remove(known, IMNetworkTypeYHO);
+    manager->CreateManager(IMNetworkTypeYHO, QStringLiteral("me"), QStringLiteral("pw"));
+    manager->YHO_YHOOnline();
+    manager->YHO_YHOAddToFL(QStringLiteral("yann"), QStringLiteral("Friends"), QStringLiteral("Yann Real"));
+    const std::shared_ptr<IMContact> listed = app->AllContacts()->Item(QStringLiteral("yann"), IMNetworkTypeYHO);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->DisplayName(), QStringLiteral("Yan"));
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(PublicNetworks, AnMsnNameIsMadeUsableInTheCallersVariable) {
     const struct {
         IMNetworkType network;
