@@ -31,6 +31,16 @@ protected:
     }
     std::shared_ptr<IMMSNContact> msn(const QString& name) { return contact<IMMSNContact>(name, IMNetworkTypeMSN); }
     int placed() const { return int(events.filter(QStringLiteral("Mine:")).size()); }
+    // An object of no MSN class listed under "bad@example.org": placing that user fails.
+    void listForeignObject() {
+        class Foreign : public IMContactInterface {
+        public:
+            QString Username() const override { return QStringLiteral("bad@example.org"); }
+            qint32 ID() const override { return 7; }
+            IMNetworkType NetworkType() const override { return IMNetworkTypeMSN; }
+        };
+        app->MyContactsStore()->Add(std::make_shared<Foreign>(), IMNetworkTypeMSN);
+    }
 };
 
 TEST_F(MsnThroughManager, TheQueuedListIsPlacedTenATickThenCompleted) {
@@ -113,13 +123,7 @@ TEST_F(MsnThroughManager, ASecondGroupOfOneUserIsKeptWhileTheListWaits) {
 TEST_F(MsnThroughManager, AnEntryThatCannotBePlacedIsReportedAndTheListStillCompletes) {
     create();
     // A foreign object under the user's name: placing that entry fails.
-    class Foreign : public IMContactInterface {
-    public:
-        QString Username() const override { return QStringLiteral("bad@example.org"); }
-        qint32 ID() const override { return 7; }
-        IMNetworkType NetworkType() const override { return IMNetworkTypeMSN; }
-    };
-    app->MyContactsStore()->Add(std::make_shared<Foreign>(), IMNetworkTypeMSN);
+    listForeignObject();
     manager->MSN_MSNAddToFL2(QStringLiteral("bad@example.org"), QStringLiteral("Bad"), QStringLiteral("0"));
     manager->MSN_MSNAddToFL2(QStringLiteral("ok@example.org"), QStringLiteral("Ok"), QStringLiteral("0"));
     manager->MSN_MSNOnline();
@@ -134,14 +138,7 @@ TEST_F(MsnThroughManager, AnEntryThatCannotBePlacedIsReportedAndTheListStillComp
 
 TEST_F(MsnThroughManager, FailuresOfTheListAndSignOnHandlersNameTheirLine) {
     online();
-    // A foreign object under the user's name: placing the entry fails.
-    class Foreign : public IMContactInterface {
-    public:
-        QString Username() const override { return QStringLiteral("bad@example.org"); }
-        qint32 ID() const override { return 7; }
-        IMNetworkType NetworkType() const override { return IMNetworkTypeMSN; }
-    };
-    app->MyContactsStore()->Add(std::make_shared<Foreign>(), IMNetworkTypeMSN);
+    listForeignObject();
     manager->MSN_MSNAddToFL2(QStringLiteral("bad@example.org"), QStringLiteral("Bad"), QStringLiteral("0"));
     const QRegularExpression addLine(QStringLiteral("IMIntegrationManager\\.MSN_MSNAddToFL2 - [0-9]+"));
     EXPECT_TRUE(errorLog().contains(addLine)) << errorLog().toStdString();

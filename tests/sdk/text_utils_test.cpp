@@ -71,13 +71,15 @@ QStringList split(const QString& text, int max) {
     return pieces;
 }
 
+struct SplitCase {
+    const char* name;
+    QString text;
+    int max;
+    QStringList pieces;
+};
+
 TEST(SplitMessage, CutsAtTheLastBreakOfEachWindow) {
-    const struct {
-        const char* name;
-        QString text;
-        int max;
-        QStringList pieces;
-    } cases[] = {
+    const SplitCase cases[] = {
         {"short text is one piece", QStringLiteral("0123456789"), 400, {QStringLiteral("0123456789")}},
         {"empty text is one empty piece", QString(), 10, {QString()}},
         {"a text of exactly the maximum is cut too", QStringLiteral("ab cd"), 5,
@@ -119,12 +121,7 @@ TEST(SplitMessage, WordsNeverExceedTheMaximumAndLoseOnlyTheBreaks) {
 
 TEST(SplitMessage, NoCutSplitsACharacter) {
     const QString smile = QString::fromUtf8("\U0001F600");  // two UTF-16 units
-    const struct {
-        const char* name;
-        QString text;
-        int max;
-        QStringList pieces;
-    } cases[] = {
+    const SplitCase cases[] = {
         {"a pair at the window edge moves whole", QStringLiteral("a") + smile.repeated(3), 4,
          {QStringLiteral("a") + smile, smile.repeated(2)}},
         {"a pair that fits nowhere is one piece", smile + smile, 1, {smile, smile}},
