@@ -575,6 +575,12 @@ TEST_F(NetworksSession, AnAimAccountWritesToAnIcqNumberWhoReadsTheTextAsWritten)
     // Escaped as AIM markup (the double quote kept) and marked so: the ICQ side converts it back.
     contact(kAol, icqNumber)->SendMessage(QStringLiteral("a & b <c> \"d\""));
     expect(icq, {}, QStringLiteral("EVENT IMReceived(%1,a &amp; b &lt;c&gt; \"d\",true)").arg(me));
+    // A long text of four-byte characters is cut between characters: none is lost.
+    const QString smile = QString::fromUtf8("\U0001F600");
+    const QString text = QStringLiteral("a") + smile.repeated(600);
+    contact(kAol, icqNumber)->SendMessage(text);
+    for (const QString& piece : {text.left(1023), text.mid(1023)})
+        expect(icq, {}, QStringLiteral("EVENT IMReceived(%1,%2,true)").arg(me, piece));
 }
 
 }  // namespace

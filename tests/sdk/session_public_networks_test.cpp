@@ -249,6 +249,12 @@ TEST_F(PublicNetworks, ANameGivenWhileLoggedOffIsRefusedAndNothingIsSent) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->number(), Globals::kObjectNotSet);
     EXPECT_EQ(server().paramsOf(SessionCommands::CmdAddObject).size(), adds);
+    // Passed on unchanged: the session adds no trail of its own, here or for a request.
+    EXPECT_FALSE(e->source().contains(QStringLiteral("IMApp.SetRenamed"))) << e->source().toStdString();
+    const std::optional<platform::Error> asked = failureOf([&] { app->RaiseAuthorizationRequest(*contact); });
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->number(), IMErrorCode_NotConnected);
+    EXPECT_FALSE(asked->source().contains(QStringLiteral("IMApp.RaiseAuthorizationRequest"))) << asked->source().toStdString();
 }
 
 TEST_F(PublicNetworks, ANameGivenToAContactIsRenamedOnTheServerUnderItsNetworksObjectType) {
