@@ -1,5 +1,5 @@
 // Login time and packet round trips over TCP between the transport's VoSecurity and
-// the local server program, at the real clock (the specified reader timings) and
+// the local server program, at the real clock (the reader's own read intervals) and
 // with the clock sped up (what is left: computation and loopback round trips).
 // Also the server's own work for one login, in-process. Beside each figure, in the
 // same run: the login's poll floor (one pre-login read interval and one login read

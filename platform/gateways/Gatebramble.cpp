@@ -53,7 +53,7 @@ void Gatebramble::RemoveBuddy(const QString& user, const QString& group) {
     const ListEntry* known = entry(jid);
     if (!known) return;
     QStringList groups = known->groups.isEmpty() ? QStringList{user.trimmed()} : known->groups;
-    if (groups.removeAll(groupOnServer(user, group)) == 0) return;  // not in that group
+    if (removeGroupNamed(groups, groupOnServer(user, group)) == 0) return;  // not in that group
     if (groups.isEmpty()) {
         removeEntry(jid);
         forgetPresence(jid);
@@ -67,9 +67,9 @@ void Gatebramble::MoveBuddy(const QString& user, const QString& fromGroup, const
     const ListEntry* known = entry(jid);
     if (!known) return;
     QStringList groups = known->groups.isEmpty() ? QStringList{user.trimmed()} : known->groups;
-    groups.removeAll(groupOnServer(user, fromGroup));
+    removeGroupNamed(groups, groupOnServer(user, fromGroup));
     const QString target = groupOnServer(user, toGroup);
-    if (!groups.contains(target)) groups.append(target);
+    if (!groups.contains(target, Qt::CaseInsensitive)) groups.append(target);
     storeEntry(jid, known->name, groups);
 }
 
@@ -79,10 +79,10 @@ void Gatebramble::RenameGroup(const QString& oldName, const QString& newName) {
     if (from.isEmpty() || to.isEmpty()) fail("Gatebramble.RenameGroup", __LINE__, QStringLiteral("Invalid group name"));
     QList<QPair<QString, ListEntry>> changed;
     for (const auto& [jid, known] : entries())
-        if (known.groups.contains(from)) changed.append({jid, known});
+        if (known.groups.contains(from, Qt::CaseInsensitive)) changed.append({jid, known});
     for (auto& [jid, known] : changed) {
-        known.groups.removeAll(from);
-        if (!known.groups.contains(to)) known.groups.append(to);
+        removeGroupNamed(known.groups, from);
+        if (!known.groups.contains(to, Qt::CaseInsensitive)) known.groups.append(to);
         storeEntry(jid, known.name, known.groups);
     }
 }
@@ -92,7 +92,7 @@ void Gatebramble::AddBuddy(const QString& user, const QString& group) {
     const ListEntry* known = entry(jid);
     QStringList groups = known ? known->groups : QStringList{};
     const QString target = groupOnServer(user, group);
-    if (!groups.contains(target)) groups.append(target);
+    if (!groups.contains(target, Qt::CaseInsensitive)) groups.append(target);
     const bool subscribed = subscribedTo(known);
     storeEntry(jid, known ? known->name : QString(), groups);
     if (!subscribed) client().sendPresence(jid, QStringLiteral("subscribe"));

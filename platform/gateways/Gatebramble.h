@@ -1,8 +1,9 @@
 #pragma once
 // The Yahoo gateway component (domain "yahoo.localhost" by default). Server
-// groups are roster groups; the root group of a buddy is the group named after
-// the buddy, and an entry without group is listed in it. Add requests carry ids
-// (numbers of this component, from 1) answered with AnswerAddRequest. States:
+// groups are roster groups, named without regard to case; the root group of a
+// buddy is the group named after the buddy, and an entry without group is
+// listed in it. Add requests carry ids (numbers of this component, from 1)
+// answered with AnswerAddRequest. States:
 // 0 available, 1 be right back, 2 busy, 12 invisible (offline to others),
 // 999 idle, other codes away; received 0 online, 2 busy, 12 offline, other
 // away (NetworkMaps.h). Details: YHOExtraInfoReceived(user, "full name|e-mail").

@@ -7,6 +7,8 @@ namespace {
 
 // Requests waiting for an answer are kept up to this number (oldest dropped).
 constexpr qsizetype kMaxPendingRequests = 256;
+// Roster entries kept: a server cannot make the copy grow without end.
+constexpr size_t kMaxRosterEntries = 4096;
 
 }  // namespace
 
@@ -26,6 +28,7 @@ void Gatefennel::Connect(const QString& user, const QString& password, const QSt
     m_priority = priority;
     m_rosterLoaded = false;
     m_pendingRequests.clear();
+    m_roster.clear();
     startConnect(account, password, resource.trimmed(), quint16(port));
 }
 
@@ -45,15 +48,18 @@ void Gatefennel::SendTyping(const QString& user, qint32 state) {
 
 void Gatefennel::Subscribe(const QString& user) {
     const QString jid = contactJid(user, "Gatefennel.Subscribe");
-    client().setRosterItem(jid, false);
+    // An entry the roster holds keeps its name and groups (every connection of
+    // the account sees them): only a new contact is written.
+    if (m_roster.find(jid) == m_roster.end()) client().setRosterItem(jid, false);
     client().sendPresence(jid, QStringLiteral("subscribe"));
-    if (m_pendingRequests.removeAll(jid) > 0) client().sendPresence(jid, QStringLiteral("subscribed"));
+    if (m_pendingRequests.removeAll(jid) > 0) grant(jid);
 }
 
 void Gatefennel::RemoveContact(const QString& user) {
     const QString jid = contactJid(user, "Gatefennel.RemoveContact");
     client().setRosterItem(jid, true);
     m_pendingRequests.removeAll(jid);
+    m_roster.erase(jid);
     forgetPresence(jid);
 }
 
@@ -68,7 +74,7 @@ void Gatefennel::SetSubscriptionMode(qint32 mode) {
         fail("Gatefennel.SetSubscriptionMode", __LINE__, QStringLiteral("Invalid subscription mode"));
     m_subscriptionMode = mode;
     if (mode == jabber::kApproveSubscriptions && client().online())
-        for (const QString& jid : std::exchange(m_pendingRequests, {})) grant(jid);
+        for (const QString& jid : std::exchange(m_pendingRequests, {})) grantAndAsk(jid);
 }
 
 void Gatefennel::sendOwnPresence() {
@@ -81,6 +87,17 @@ void Gatefennel::sendOwnPresence() {
 
 void Gatefennel::grant(const QString& jid) { client().sendPresence(jid, QStringLiteral("subscribed")); }
 
+void Gatefennel::grantAndAsk(const QString& jid) {
+    grant(jid);
+    // The contact joins the user's roster: its presence is asked for too, so
+    // that it does not show offline while it is online.
+    const auto known = m_roster.find(jid);
+    const bool subscribed = known != m_roster.end() &&
+                            (known->second.subscription == QLatin1String("to") ||
+                             known->second.subscription == QLatin1String("both") || known->second.asking);
+    if (!subscribed) client().sendPresence(jid, QStringLiteral("subscribe"));
+}
+
 void Gatefennel::xmppOnline() {
     // The contact list first, the own presence with it: presences then arrive
     // for contacts already announced.
@@ -90,11 +107,19 @@ void Gatefennel::xmppOnline() {
 
 void Gatefennel::xmppClosed(const QString& reason) {
     m_rosterLoaded = false;
+    m_roster.clear();
     forgetAllPresence();
     raise([&] { emit Disconnection(reason); });
 }
 
 void Gatefennel::xmppRoster(const QList<RosterItem>& items, bool complete) {
+    if (complete) m_roster.clear();
+    for (const RosterItem& item : items) {
+        if (item.subscription == QLatin1String("remove"))
+            m_roster.erase(item.jid);
+        else if (m_roster.size() < kMaxRosterEntries || m_roster.count(item.jid))
+            m_roster[item.jid] = item;
+    }
     for (const RosterItem& item : items) {
         if (client().closing()) return;
         if (item.subscription == QLatin1String("remove")) {
@@ -111,12 +136,17 @@ void Gatefennel::xmppRoster(const QList<RosterItem>& items, bool complete) {
     if (client().closing() || m_rosterLoaded) return;
     m_rosterLoaded = true;
     sendOwnPresence();
+    // Contacts granted at once earlier whose presence was never asked for are asked now.
+    if (m_subscriptionMode != jabber::kApproveSubscriptions) return;
+    for (const auto& [jid, item] : m_roster)
+        if (item.subscription == QLatin1String("from") && !item.asking)
+            client().sendPresence(jid, QStringLiteral("subscribe"));
 }
 
 void Gatefennel::xmppPresence(const IncomingPresence& presence) {
     if (presence.from == client().account()) return;  // the own other connections
     if (presence.type == QLatin1String("subscribe")) {
-        if (m_subscriptionMode == jabber::kApproveSubscriptions) return grant(presence.from);
+        if (m_subscriptionMode == jabber::kApproveSubscriptions) return grantAndAsk(presence.from);
         if (!m_pendingRequests.contains(presence.from)) {
             if (m_pendingRequests.size() >= kMaxPendingRequests) m_pendingRequests.removeFirst();
             m_pendingRequests.append(presence.from);

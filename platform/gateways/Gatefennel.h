@@ -25,8 +25,9 @@ public:
     void SendMessage(const QString& user, const QString& text);
     // 0 typing, any other value stopped.
     void SendTyping(const QString& user, qint32 state);
-    // Adds the user to the roster, asks for the user's presence and grants a
-    // request of that user still waiting.
+    // Adds the user to the roster (an entry there already keeps its name and
+    // groups), asks for the user's presence and grants a request of that user
+    // still waiting.
     void Subscribe(const QString& user);
     void RemoveContact(const QString& user);
     // The own presence (1 online, 2 free to chat, 3 away, 4 busy, 5 extended
@@ -39,7 +40,9 @@ public:
     // component's settings or the standard port.
     void Connect(const QString& user, const QString& password, const QString& resource, qint32 priority,
                  qint32 port);
-    // 0: subscription requests are raised as SubscriptionRequest; 1: granted at once.
+    // 0: subscription requests are raised as SubscriptionRequest; 1: granted at
+    // once, and the requester's presence asked for in return (at sign-on also
+    // that of every entry granted without it).
     void SetSubscriptionMode(qint32 mode);
 
 signals:
@@ -64,12 +67,14 @@ protected:
 private:
     void sendOwnPresence();
     void grant(const QString& jid);
+    void grantAndAsk(const QString& jid);
 
     qint32 m_presence;
     qint32 m_priority = 0;
     qint32 m_subscriptionMode;
     bool m_rosterLoaded = false;
     QStringList m_pendingRequests;  // requests waiting for the application, oldest first
+    std::map<QString, RosterItem> m_roster;  // by JID, as the server last gave it (bounded)
 };
 
 }  // namespace gateways

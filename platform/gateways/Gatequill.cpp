@@ -48,7 +48,9 @@ void Gatequill::SendIM(const QString& screenName, const QString& text) {
 }
 
 void Gatequill::SendICQMessage(const QString& uin, const QString& text) {
-    sendText(jidOf(compact(uin), "Gatequill.SendICQMessage"), text, false);
+    // An AIM account writes markup to an ICQ number as to anyone; the receiver
+    // converts it. Only a message between ICQ numbers is plain text.
+    sendText(jidOf(compact(uin), "Gatequill.SendICQMessage"), text, !icqAccount());
 }
 
 QString Gatequill::groupOnServer(const QString& group) const {
@@ -65,7 +67,7 @@ void Gatequill::RemoveBuddy(const QString& user, const QString& group) {
     // The root group goes by three names: the buddy leaves it whichever it is listed under.
     const qsizetype removed = aol::isRootGroup(target)
                                   ? groups.removeIf([](const QString& g) { return aol::isRootGroup(g); })
-                                  : groups.removeAll(target);
+                                  : removeGroupNamed(groups, target);
     if (removed == 0) return;  // not in that group
     if (groups.isEmpty()) {
         removeEntry(jid);
@@ -82,7 +84,7 @@ void Gatequill::AddBuddy(const QString& user, const QString& group, const QStrin
     const ListEntry* known = entry(jid);
     QStringList groups = known ? known->groups : QStringList{};
     const QString target = groupOnServer(group);
-    if (!groups.contains(target)) groups.append(target);
+    if (!groups.contains(target, Qt::CaseInsensitive)) groups.append(target);
     const QString name = displayName.trimmed().isEmpty() && known ? known->name : displayName.trimmed();
     const bool subscribed = subscribedTo(known);
     storeEntry(jid, name, groups);
@@ -136,7 +138,10 @@ void Gatequill::RequestICQInfo(const QString& uin) {
         const QString all = QStringList{field(details.nick), field(details.first), field(details.last),
                                         field(details.email)}
                                 .join(QLatin1Char('|'));
-        raise([&] { emit GotICQICQInfo(number, all); });
+        QString realName = QString(details.first + QLatin1Char(' ') + details.last).trimmed();
+        if (realName.isEmpty()) realName = details.nick;
+        raise([&] { emit GotICQInfo(number, realName); });
+        if (!client().closing()) raise([&] { emit GotICQICQInfo(number, all); });
     });
 }
 

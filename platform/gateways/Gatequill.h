@@ -3,15 +3,18 @@
 // name that reads as a number is an ICQ account (UIN), any other an AIM screen
 // name (blanks do not count: "Bob Smith" and "bobsmith" are one account).
 //
-// Server groups are roster groups; a buddy without a group is listed in
-// "Contact List" on an ICQ account and in "People" on an AIM account, and the
-// three root names "Personas", "People" and "Contact List" stand for one
-// another when a buddy is moved or removed. Messages sent with SendIM are HTML
-// (IMReceived with HTML true on the other side), those sent with
-// SendICQMessage plain text. Presence: an AIM contact is reported with bOnline
-// 1 (iIdle 1 while idle), 3 away or busy, 0 offline; an ICQ contact with
-// bOnline 1 and its raw ICQ status in iIdle (0 online, 1 away, 5 not
-// available, 17 busy, 32 free for chat), bOnline 0 offline (NetworkMaps.h).
+// Server groups are roster groups, named without regard to case; a buddy
+// without a group is listed in "Contact List" on an ICQ account and in
+// "People" on an AIM account, and the three root names "Personas", "People"
+// and "Contact List" stand for one another when a buddy is moved or removed.
+// An AIM account's messages are HTML (IMReceived with HTML true on the other
+// side), whether sent with SendIM or SendICQMessage; an ICQ account's
+// SendICQMessage is plain text. RequestICQInfo is answered with GotICQInfo
+// (the real name, else the nick) and then GotICQICQInfo. Presence: an AIM
+// contact is reported with bOnline 1 (iIdle 1 while idle), 3 away or busy, 0
+// offline; an ICQ contact with bOnline 1 and its raw ICQ status in iIdle (0
+// online, 1 away, 5 not available, 17 busy, 32 free for chat), bOnline 0
+// offline (NetworkMaps.h).
 //
 // Permit mode 1: anyone may add the user and see the presence; 5: only the
 // user's own buddies (a request of anyone else waits until the user adds that
@@ -45,7 +48,7 @@ public:
     // Away with this message; an empty text comes back (as SetIdle(0)).
     void SetAwayMessage(const QString& text);
     void SendICQMessage(const QString& uin, const QString& text);
-    // Answered with GotICQICQInfo(uin, "nick|first|last|e-mail").
+    // Answered with GotICQInfo(uin, real name), then GotICQICQInfo(uin, "nick|first|last|e-mail").
     void RequestICQInfo(const QString& uin);
     void SetPermitMode(qint32 mode);
     qint32 GetPermitMode();

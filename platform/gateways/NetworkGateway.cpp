@@ -135,6 +135,10 @@ QList<QPair<QString, QString>> NetworkGateway::applyRoster(const QList<RosterIte
     return added;
 }
 
+qsizetype NetworkGateway::removeGroupNamed(QStringList& groups, const QString& name) {
+    return groups.removeIf([&](const QString& g) { return g.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
 void NetworkGateway::storeEntry(const QString& jid, const QString& name, const QStringList& groups) {
     const ListEntry* known = entry(jid);
     ListEntry written = known ? *known : ListEntry{{}, {}, QStringLiteral("none"), false};

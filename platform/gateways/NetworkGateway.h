@@ -107,6 +107,10 @@ protected:
         return known && (known->subscription == QLatin1String("to") || known->subscription == QLatin1String("both") ||
                          known->asking);
     }
+    // Server groups are named without regard to case ("Friends" and "friends"
+    // are one group): takes every group of that name out of the list, whatever
+    // its case, and returns how many it took.
+    static qsizetype removeGroupNamed(QStringList& groups, const QString& name);
     // Writes an entry to the server (the change comes back as a roster push).
     void storeEntry(const QString& jid, const QString& name, const QStringList& groups);
     void removeEntry(const QString& jid);

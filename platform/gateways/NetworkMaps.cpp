@@ -97,8 +97,9 @@ QString userOfNode(const QString& node) {
 namespace aol {
 
 bool isRootGroup(const QString& group) {
-    return group == QLatin1String("Personas") || group == QLatin1String("People") ||
-           group == QLatin1String("Contact List");
+    for (const char* root : {"Personas", "People", "Contact List"})
+        if (group.compare(QLatin1String(root), Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 QString rootGroup(bool icqAccount) {

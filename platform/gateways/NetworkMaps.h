@@ -24,7 +24,7 @@ struct Availability {
 };
 
 namespace aol {
-// Server groups that stand for the root group.
+// Server groups that stand for the root group (group names do not count case).
 bool isRootGroup(const QString& group);
 // The root group of an entry without group: "Contact List" on an ICQ account, else "People".
 QString rootGroup(bool icqAccount);

@@ -1,6 +1,7 @@
 #include "GatewayText.h"
 
 #include "sdk/model/Html2Str.h"
+#include "sdk/model/SplitMessage.h"
 
 namespace GatewayText {
 
@@ -41,7 +42,8 @@ QStringList SplitEscaped(const QString& escaped, int maxLength) {
             // beyond the window moves whole into the next piece.
             const qsizetype amp = window.lastIndexOf(QLatin1Char('&'));
             if (pos + cut < escaped.size() && amp > 0 && window.indexOf(QLatin1Char(';'), amp) < 0) cut = amp;
-            piece = window.left(cut);
+            cut = Types::WholeCharacters(QStringView(escaped).mid(pos), cut);
+            piece = escaped.mid(pos, cut);
             pos += cut;
         } else {
             const bool crLf = window[at] == cr && at + 1 < window.size() && window[at + 1] == QLatin1Char('\n');

@@ -22,8 +22,8 @@ QString EscapeHtml(const QString& text, bool quote);
 // Cuts an escaped text by the rules of Types::SplitMessage (a text shorter than
 // maxLength is one piece; else each window is cut at its last blank or CR, which
 // is dropped with the LF after it; empty pieces are skipped), except that a
-// window without a break is cut before an entity it would split. No piece is
-// longer than maxLength.
+// window without a break is cut before an entity it would split; nor is a
+// surrogate pair ever split. No piece is longer than maxLength.
 QStringList SplitEscaped(const QString& escaped, int maxLength);
 
 }  // namespace GatewayText

@@ -104,18 +104,21 @@ void IMAOLContact::MoveToGroup(const QString& GroupName, const QString& szFromGr
     if (target.isEmpty())
         target = QString::fromLatin1(IsICQNumber(ownName()) ? IMIntegrationManager::kIcqRootGroup
                                                             : IMIntegrationManager::kAolRootGroup);
-    // The buddy leaves the server groups it is in, each by its own name.
+    // The buddy leaves the server groups it is in, each by its own name. The
+    // server takes group names without regard to case: a group that differs
+    // from the target only in case is the target itself and is not left.
+    const auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
     QStringList sources;
     if (szFromGroup == QLatin1String(kAllGroups)) {
         const std::shared_ptr<IMGroups> held = ParentGroups();
         for (const std::shared_ptr<IMGroup>& group : *held)
-            if (group->GroupName() != GroupName) sources << ServerGroup(group->GroupName());
+            if (!same(group->GroupName(), GroupName)) sources << ServerGroup(group->GroupName());
     } else {
         sources << ServerGroup(szFromGroup);
     }
     aol->AddBuddy(iUsername, target, iDisplayName);
     for (const QString& source : sources)
-        if (source != target) aol->RemoveBuddy(iUsername, source);
+        if (!same(source, target)) aol->RemoveBuddy(iUsername, source);
     if (GroupName.isEmpty()) iGroupName = target;
     m->MoveContactLocal(GetIMC(), szFromGroup, GroupName);
     // Known for later removals from the group.

@@ -119,8 +119,8 @@ public:
     void JAB_UserIsTyping(const QString& contact);
     void JAB_UserIsTyping2(const QString& contact, qint32 Begin);
     // Events of the AOL/ICQ gateway. User names lose their blanks in the list,
-    // message, presence and typing events. A received text marked HTML is
-    // converted to text; a plain one (ICQ) keeps its characters.
+    // message, presence and typing events. A received text marked HTML (every
+    // AIM sender's) is converted to text; a plain one (ICQ to ICQ) keeps its characters.
     void AOL_AddToListAndGroup2(const QString& szUsername, const QString& szNickName, const QString& szGroupName);
     void AOL_AOLError(qint32 iErrorCode);
     void AOL_FileTransferReceived(const QString& szUser, const QString& szFileName, qint32 iFileSize,
@@ -147,7 +147,8 @@ public:
     void YHO_YHOUserStatus(const QString& szUser, qint32 iStatus, const QString& szStatusMsg);
     void YHO_YHOUserTyping(const QString& szUser, qint32 iTyping);
 
-    // Events of the MSN gateway.
+    // Events of the MSN gateway. A received text reaches the application as
+    // MSN sent it (plain text); only its log copy is converted from markup.
     void MSN_AuthorizationRequest(const QString& szUsername);
     void MSN_FileTransferReceived(const QString& szUser, const QString& szFileName, qint32 iFileSize,
                                   const QString& szFileId);
@@ -245,6 +246,17 @@ private:
         }
     }
     static void reportHandlerFailure(const char* handler);
+    // As guard, for the handlers whose report names the line of the step that
+    // failed ("<handler> - <line>"); `described` adds CR LF and the failure's text.
+    template <typename F>
+    static void guardAt(const char* handler, int line, bool described, F&& step) {
+        try {
+            step();
+        } catch (...) {
+            reportHandlerFailureAt(handler, line, described);
+        }
+    }
+    static void reportHandlerFailureAt(const char* handler, int line, bool described);
     // The contact of that network and name among all contacts, or a new one (with
     // that display name) in AllContacts only, its stored rename applied.
     std::shared_ptr<PublicNetworkContact> knownOrStranger(IMNetworkType network, const QString& name,

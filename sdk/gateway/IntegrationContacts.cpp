@@ -13,6 +13,15 @@ void IMIntegrationManager::reportHandlerFailure(const char* handler) {
     Globals::ReportError(QStringLiteral("IMIntegrationManager.") + QString::fromLatin1(handler));
 }
 
+void IMIntegrationManager::reportHandlerFailureAt(const char* handler, int line, bool described) {
+    QString procedure = QStringLiteral("IMIntegrationManager.") + QString::fromLatin1(handler) +
+                        QStringLiteral(" - ") + QString::number(line);
+    if (described)
+        procedure += QStringLiteral("\r\n") +
+                     platform::toError(std::current_exception(), QString::fromLatin1(Globals::kLibraryName)).description();
+    Globals::ReportError(procedure);
+}
+
 std::shared_ptr<PublicNetworkContact> IMIntegrationManager::makeContact(IMNetworkType network, const QString& name) {
     std::shared_ptr<PublicNetworkContact> contact;
     switch (network) {

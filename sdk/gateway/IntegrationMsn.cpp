@@ -38,11 +38,13 @@ qint32 leadingNumber(const QString& text) {
 
 void IMIntegrationManager::MSN_MSNAddToFL2(const QString& szUser, const QString& szFriendlyUser,
                                            const QString& szGroup) {
-    guard("MSN_MSNAddToFL2", [&] {
-        if (bMSNOnline) {
-            AddUserToFolderMSN(szUser, szFriendlyUser, szGroup, QString::fromLatin1(kRootNumber));
-            return;
-        }
+    // A failure is reported with the line of the step that failed.
+    if (bMSNOnline) {
+        guardAt("MSN_MSNAddToFL2", __LINE__, false,
+                [&] { AddUserToFolderMSN(szUser, szFriendlyUser, szGroup, QString::fromLatin1(kRootNumber)); });
+        return;
+    }
+    guardAt("MSN_MSNAddToFL2", __LINE__, false, [&] {
         if (!msnCache) msnCache = std::make_shared<platform::Collection2<QString>>();
         // A repeated entry for the same group stays once; another group is a
         // second membership and is kept.
@@ -69,7 +71,7 @@ void IMIntegrationManager::MSN_MSNAddGroup(const QString& GroupName, const QStri
 void IMIntegrationManager::MSN_MSNOnline() {
     bMSNOnline = true;
     MSNStatus = IMUserStatusOnline;
-    guard("MSN_MSNOnline", [&] { emit Connected(IMNetworkTypeMSN); });
+    guardAt("MSN_MSNOnline", __LINE__, true, [&] { emit Connected(IMNetworkTypeMSN); });
     // The manager may have been ended or signed on again inside Connected.
     if (!MSN || !bMSNOnline) return;
     cacheTimer = std::make_unique<Tickwell::TickTimer>();
@@ -87,12 +89,19 @@ void IMIntegrationManager::stopCacheTimer() {
 
 void IMIntegrationManager::cacheTimer_Timer(int /*Milliseconds*/) {
     stopCacheTimer();
-    const auto completed = [this] {
-        // Polling resumes before the application hears of the list.
-        bMSNListLoading = false;
+    const auto raiseCompleted = [this] {
         guard("cacheTimer_Timer", [&] { app()->RaisePublicNetworkContactListCompleted(IMNetworkTypeMSN); });
     };
-    if (!msnCache || msnCache->Count() == 0) return completed();
+    if (!msnCache) {
+        bMSNListLoading = false;
+        return raiseCompleted();
+    }
+    if (msnCache->Count() == 0) {
+        // The application hears of the list first; polling resumes after.
+        raiseCompleted();
+        bMSNListLoading = false;
+        return;
+    }
     for (int placed = 0; placed < kMsnBatch; ++placed) {
         const std::shared_ptr<platform::Collection2<QString>> cache = msnCache;
         if (!cache || cache->Count() == 0) break;
@@ -107,7 +116,8 @@ void IMIntegrationManager::cacheTimer_Timer(int /*Milliseconds*/) {
         if (msnCache != cache) return;
         key ? cache->Remove(*key) : cache->Remove(1);
         if (cache->Count() == 0) {
-            completed();
+            raiseCompleted();
+            bMSNListLoading = false;
             msnCache.reset();
             guard("cacheTimer_Timer", [&] {
                 const std::shared_ptr<IMApp> a = app();
@@ -208,13 +218,14 @@ void IMIntegrationManager::MSN_MSNUserStatus2(const QString& szUser, qint32 iSta
 void IMIntegrationManager::MSN_MSNIMReceived(const QString& szUsername, const QString& szMsg) {
     guard("MSN_MSNIMReceived", [&] {
         const std::shared_ptr<PublicNetworkContact> contact = knownOrStranger(IMNetworkTypeMSN, szUsername, szUsername);
-        // The application gets the text as the log keeps it: markup converted.
-        const QString text = GatewayText::ReceivedText(szMsg);
+        // MSN sends plain text: the application gets it as it came (a "<" is
+        // no tag there); only the log copy goes through the markup conversion.
+        const QString logged = GatewayText::ReceivedText(szMsg);
         guard("MSN_MSNIMReceived", [&] {
-            SaveToLog(kLogKind, contact->ID(), contact->Username(), QString::fromLatin1(kMessageReceived), text,
+            SaveToLog(kLogKind, contact->ID(), contact->Username(), QString::fromLatin1(kMessageReceived), logged,
                       kDirectionReceived);
         });
-        app()->iIntegrationManager_MsgReceived(*contact, text);
+        app()->iIntegrationManager_MsgReceived(*contact, szMsg);
     });
 }
 

@@ -4,6 +4,14 @@
 
 namespace Types {
 
+qsizetype WholeCharacters(QStringView text, qsizetype length) {
+    if (length >= text.size()) return text.size();
+    if (length <= 0) return 0;
+    // The cut falls between the two halves of a pair: the pair goes whole into the next piece.
+    if (text[length - 1].isHighSurrogate() && text[length].isLowSurrogate()) return length > 1 ? length - 1 : 2;
+    return length;
+}
+
 qint16 SplitMessage(const QString& text, qint16 maxLength, QStringList& pieces) {
     constexpr int kInvalidArgument = 5;
     constexpr int kOverflow = 6;
@@ -26,8 +34,9 @@ qint16 SplitMessage(const QString& text, qint16 maxLength, QStringList& pieces) 
         const qsizetype lastCr = window.lastIndexOf(cr);
         QString piece;
         if (lastSpace < 0 && lastCr < 0) {
-            piece = window;
-            rest = rest.mid(window.size());
+            const qsizetype cut = WholeCharacters(rest, window.size());
+            piece = rest.left(cut);
+            rest = rest.mid(cut);
         } else {
             const qsizetype at = qMax(lastSpace, lastCr);
             const bool crLf = window[at] == cr && at + 1 < window.size() && window[at + 1] == lf;

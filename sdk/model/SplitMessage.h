@@ -8,9 +8,15 @@ namespace Types {
 // A text shorter than maxLength is one piece. Longer texts are cut window by
 // window at the last space or carriage return (CR LF counts as one break); the
 // break is not sent, empty pieces are dropped and a window without a break is
-// cut hard. Every piece holds at most maxLength characters. Gives the number of
+// cut hard, before a character that would not fit whole (a surrogate pair is
+// never split). Every piece holds at most maxLength UTF-16 units, except a
+// single character of two units when maxLength is 1. Gives the number of
 // pieces; a maxLength below 1 fails with error 5, a text of more than
-// 32,767 characters with error 6.
+// 32,767 units with error 6.
 qint16 SplitMessage(const QString& text, qint16 maxLength, QStringList& pieces);
+
+// The length of a hard cut of at most `length` units at the start of `text`
+// that splits no surrogate pair (one character when even that does not fit).
+qsizetype WholeCharacters(QStringView text, qsizetype length);
 
 }  // namespace Types

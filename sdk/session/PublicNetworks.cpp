@@ -209,32 +209,29 @@ void IMApp::setMSNDisplayName(const QString& name) {
 // ---- Display names and contacts of the public networks ----
 
 IMNetworkType IMApp::StoredDisplayNameReceived(qint16 ObjectType, qint32 ID, const QString& Name) {
-    try {
-        // Object type, display-name store (AIM, ICQ, MSN, Yahoo, Jabber) and network.
-        static constexpr struct {
-            qint16 type;
-            int store;
-            IMNetworkType network;
-        } kStores[] = {{50, 0, IMNetworkTypeAOLICQ},
-                       {52, 1, IMNetworkTypeAOLICQ},
-                       {51, 2, IMNetworkTypeMSN},
-                       {61, 3, IMNetworkTypeYHO},
-                       {71, 4, IMNetworkTypeJabber}};
-        for (const auto& entry : kStores) {
-            if (entry.type != ObjectType) continue;
-            platform::Collection2<QString>* names = RenamedStore(entry.store);
-            if (!names) return IMNetworkType(0);
-            names->Add(Name, QString::number(ID));
-            std::shared_ptr<IMContact> contact;
-            if (GetStatus(entry.network) != IMUserStatusOffline && FindContactByInternalId(entry.network, ID, contact)) {
-                contact->GetInterface()->SetRenamed(Name);
-                RaiseStatusChanged(contact);
-            }
-            return entry.network;
+    // Object type, display-name store (AIM, ICQ, MSN, Yahoo, Jabber) and network.
+    static constexpr struct {
+        qint16 type;
+        int store;
+        IMNetworkType network;
+    } kStores[] = {{50, 0, IMNetworkTypeAOLICQ},
+                   {52, 1, IMNetworkTypeAOLICQ},
+                   {51, 2, IMNetworkTypeMSN},
+                   {61, 3, IMNetworkTypeYHO},
+                   {71, 4, IMNetworkTypeJabber}};
+    for (const auto& entry : kStores) {
+        if (entry.type != ObjectType) continue;
+        platform::Collection2<QString>* names = RenamedStore(entry.store);
+        if (!names) return IMNetworkType(0);
+        names->Add(Name, QString::number(ID));
+        std::shared_ptr<IMContact> contact;
+        if (GetStatus(entry.network) != IMUserStatusOffline && FindContactByInternalId(entry.network, ID, contact)) {
+            contact->GetInterface()->SetRenamed(Name);
+            RaiseStatusChanged(contact);
         }
-        return IMNetworkType(0);
+        return entry.network;
     }
-    KELMORA_PASS_ON("IMApp.StoredDisplayNameReceived")
+    return IMNetworkType(0);
 }
 
 std::shared_ptr<IMContact> IMApp::PublicNetworkAddContact(IMNetworkType network, QString& Username,
@@ -299,30 +296,27 @@ void IMApp::GetRenamed(IMContactInterface& contact) {
 }
 
 void IMApp::SetRenamed(IMContactInterface& contact) {
-    try {
-        // The server object of a name given to a contact of each public network.
-        qint16 type = 0;
-        switch (contact.NetworkType()) {
-        case IMNetworkTypeAOLICQ: type = renamedStoreOf(contact) == 1 ? 52 : 50; break;  // ICQ number or AIM name
-        case IMNetworkTypeMSN: type = 51; break;
-        case IMNetworkTypeYHO: type = 61; break;
-        case IMNetworkTypeJabber: type = 71; break;
-        default: return;
-        }
-        platform::Collection2<QString>* names = RenamedStore(renamedStoreOf(contact));
-        // Logged off: nothing is sent, and the caller hears the name was not kept.
-        if (!names) throw Globals::RuntimeError(Globals::kObjectNotSet);
-        const qint32 id = Crc32::Compute(contact.Username(), kCrcSeed);
-        const QString key = QString::number(id);
-        const QString name = contact.DisplayName();
-        if (names->Exists(key))
-            RenameObject(type, id, name);
-        else
-            AddObject(PersonasRoot(), type, id, name);
-        names->Remove(key);
-        names->Add(name, key);
+    // The server object of a name given to a contact of each public network.
+    qint16 type = 0;
+    switch (contact.NetworkType()) {
+    case IMNetworkTypeAOLICQ: type = renamedStoreOf(contact) == 1 ? 52 : 50; break;  // ICQ number or AIM name
+    case IMNetworkTypeMSN: type = 51; break;
+    case IMNetworkTypeYHO: type = 61; break;
+    case IMNetworkTypeJabber: type = 71; break;
+    default: return;
     }
-    KELMORA_PASS_ON("IMApp.SetRenamed")
+    platform::Collection2<QString>* names = RenamedStore(renamedStoreOf(contact));
+    // Logged off: nothing is sent, and the caller hears the name was not kept.
+    if (!names) throw Globals::RuntimeError(Globals::kObjectNotSet);
+    const qint32 id = Crc32::Compute(contact.Username(), kCrcSeed);
+    const QString key = QString::number(id);
+    const QString name = contact.DisplayName();
+    if (names->Exists(key))
+        RenameObject(type, id, name);
+    else
+        AddObject(PersonasRoot(), type, id, name);
+    names->Remove(key);
+    names->Add(name, key);
 }
 
 void IMApp::iIntegrationManager_MsgReceived(IMContactInterface& contact, const QString& Text) {
@@ -340,14 +334,12 @@ void IMApp::iIntegrationManager_MsgReceived(IMContactInterface& contact, const Q
 }
 
 void IMApp::RaiseAuthorizationRequest(IMContactInterface& contact) {
-    try {
-        const std::shared_ptr<IMUserProfile> profile = ConnectedUserProfile();
-        if (profile->NetworkRequiresAuthorization(contact.NetworkType()))
-            emit AuthorizationRequestReceived(contact.GetIMC());
-        else
-            contact.Authorize(true);
-    }
-    KELMORA_PASS_ON("IMApp.RaiseAuthorizationRequest")
+    const std::shared_ptr<IMUserProfile> profile = ConnectedUserProfile();
+    if (!profile) throw Globals::RuntimeError(Globals::kObjectNotSet);
+    if (profile->NetworkRequiresAuthorization(contact.NetworkType()))
+        emit AuthorizationRequestReceived(contact.GetIMC());
+    else
+        contact.Authorize(true);
 }
 
 bool IMApp::FindContactByInternalId(IMNetworkType network, qint32 ID, std::shared_ptr<IMContact>& contact) {

@@ -42,12 +42,26 @@ struct PlainPeer : XmppClient::Listener {
     void xmppClosed(const QString&) override { closed = true; }
     void xmppRoster(const QList<RosterItem>& items, bool complete) override {
         (complete ? rosterAnswers : pushes) += 1;
-        (void)items;
+        for (const RosterItem& item : items) roster[item.jid] = item;
     }
-    void xmppPresence(const IncomingPresence&) override {}
+    void xmppPresence(const IncomingPresence& presence) override {
+        if (presence.type == QLatin1String("subscribe")) askedBy << presence.from;
+    }
     void xmppMessage(const IncomingMessage&) override {}
+    // Signed on as that user with its roster in, available.
+    bool signOn(const QString& user, const ProsodyServer& server) {
+        client.connect(user, kPassword.arg(user.section(QLatin1Char('@'), 0, 0)),
+                       {server.address(), server.port(), server.caFile()});
+        if (!testing_support::waitUntil([&] { client.poll(); return online; }, kWaitMs)) return false;
+        client.requestRoster();
+        if (!testing_support::waitUntil([&] { client.poll(); return rosterAnswers == 1; }, kWaitMs)) return false;
+        client.sendPresence({}, {});  // available: requests reach this client too
+        return true;
+    }
     bool online = false, closed = false;
     int rosterAnswers = 0, pushes = 0;
+    std::map<QString, RosterItem> roster;  // as the server last gave it
+    QStringList askedBy;                    // subscription requests received
     XmppClient client{*this};
 };
 
@@ -56,7 +70,7 @@ public:
     static void SetUpTestSuite() {
         if (!ProsodyServer::missingReason().isEmpty()) return;
         std::vector<ProsodyServer::Account> accounts;
-        for (const char* user : {"alice", "rose", "sam", "tess", "paul", "quinn", "vic", "walt", "xena", "yuri", "una", "otto"})
+        for (const char* user : {"alice", "rose", "sam", "tess", "paul", "quinn", "vic", "walt", "xena", "yuri", "una", "otto", "bea", "cole", "dora", "eli"})
             accounts.push_back({QString::fromLatin1(user), kPassword.arg(QString::fromLatin1(user))});
         s_server = std::make_unique<ProsodyServer>(QStringLiteral("127.0.10.1"), kDomain, accounts, kPort);
         if (!s_server->start()) {
@@ -204,7 +218,8 @@ TEST_F(GatefennelServer, SubscriptionsAskInModeZeroAndAreGrantedInModeOne) {
     EXPECT_TRUE(tess.log.has(QStringLiteral("ContactArrived(sam@fennel.test)")));
     EXPECT_FALSE(sam.log.has(QStringLiteral("SubscriptionRequest(tess@fennel.test)")));
 
-    // Sam asks; Tess is asked, and Sam sees nothing of her until she grants.
+    // Sam, granting at once, asks in return (also asked for by name); Tess is
+    // asked, and Sam sees nothing of her until she grants.
     sam.jab->Subscribe(QStringLiteral("Tess@Fennel.Test"));
     ASSERT_TRUE(pumpUntil({&sam, &tess}, [&] { return tess.log.has(QStringLiteral("SubscriptionRequest(sam@fennel.test)")); }));
     EXPECT_FALSE(sam.log.has(QStringLiteral("ContactStatusChange(tess@fennel.test,1)")));
@@ -212,6 +227,81 @@ TEST_F(GatefennelServer, SubscriptionsAskInModeZeroAndAreGrantedInModeOne) {
     ASSERT_TRUE(pumpUntil({&sam, &tess}, [&] { return sam.log.has(QStringLiteral("ContactStatusChange(tess@fennel.test,1)")); }))
         << sam.log.events.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(tess.log.count(QStringLiteral("SubscriptionRequest(sam@fennel.test)")), 1);
+}
+
+TEST_F(GatefennelServer, AnEntryKeepsItsNameAndGroupsAndAGrantAsksInReturn) {
+    // A second client of Bea's account names Cole and puts him in two groups.
+    PlainPeer other;
+    ASSERT_TRUE(other.signOn(jid("bea"), *s_server));
+    other.client.setRosterItem(jid("cole"), QStringLiteral("Bud Two"), {QStringLiteral("Friends"), QStringLiteral("Work")});
+    ASSERT_TRUE(testing_support::waitUntil([&] { other.client.poll(); return other.pushes == 1; }, kWaitMs));
+
+    Party bea("bea"), cole("cole");
+    signOn(bea);
+    signOn(cole);
+    EXPECT_FALSE(bea.log.events.filter(QStringLiteral("ContactArrived2(cole@fennel.test,Bud Two,")).isEmpty())
+        << bea.log.events.join(QLatin1Char(' ')).toStdString();
+    // Cole grants at once and asks in return; Bea (who asks the user) is asked.
+    cole.jab->SetSubscriptionMode(1);
+    bea.jab->Subscribe(jid("cole"));
+    ASSERT_TRUE(pumpUntil({&bea, &cole}, [&] {
+        other.client.poll();
+        return bea.log.has(QStringLiteral("ContactStatusChange(cole@fennel.test,1)")) &&
+               bea.log.has(QStringLiteral("SubscriptionRequest(cole@fennel.test)"));
+    })) << bea.log.events.join(QLatin1Char(' ')).toStdString();
+    // Every client of Bea's account still sees the entry as named and grouped.
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            other.client.poll();
+            return other.roster[jid("cole")].subscription == QLatin1String("to");
+        },
+        kWaitMs))
+        << other.roster[jid("cole")].subscription.toStdString();
+    EXPECT_EQ(other.roster[jid("cole")].name, QStringLiteral("Bud Two"));
+    QStringList groups = other.roster[jid("cole")].groups;
+    groups.sort();  // the server keeps no order
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("Friends"), QStringLiteral("Work")}));
+    EXPECT_FALSE(bea.log.has(QStringLiteral("ContactArrived(cole@fennel.test)"))) << bea.log.events.join(QLatin1Char(' ')).toStdString();
+
+    // Bea grants now: Cole, who granted her at once, sees her too.
+    bea.jab->SetSubscriptionMode(1);
+    EXPECT_TRUE(pumpUntil({&bea, &cole}, [&] { return cole.log.has(QStringLiteral("ContactStatusChange(bea@fennel.test,1)")); }))
+        << cole.log.events.join(QLatin1Char(' ')).toStdString();
+    other.client.close();
+}
+
+TEST_F(GatefennelServer, AnEntryGrantedWithoutAskingBackIsAskedAtTheNextSignOn) {
+    // Dora's account granted Eli earlier from another client, without asking back.
+    Party eli("eli");
+    signOn(eli);
+    PlainPeer other;
+    ASSERT_TRUE(other.signOn(jid("dora"), *s_server));
+    eli.jab->Subscribe(jid("dora"));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            eli.jab->Poll();
+            other.client.poll();
+            return other.askedBy.contains(jid("eli"));
+        },
+        kWaitMs));
+    other.client.sendPresence(jid("eli"), QStringLiteral("subscribed"));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            other.client.poll();
+            return other.roster[jid("eli")].subscription == QLatin1String("from");
+        },
+        kWaitMs));
+    other.client.close();
+
+    // Dora signs on granting at once: Eli is asked, and once he grants she sees him.
+    Party dora("dora");
+    dora.jab->SetSubscriptionMode(1);
+    signOn(dora);
+    ASSERT_TRUE(pumpUntil({&dora, &eli}, [&] { return eli.log.has(QStringLiteral("SubscriptionRequest(dora@fennel.test)")); }))
+        << eli.log.events.join(QLatin1Char(' ')).toStdString();
+    eli.jab->SetSubscriptionMode(1);
+    EXPECT_TRUE(pumpUntil({&dora, &eli}, [&] { return dora.log.has(QStringLiteral("ContactStatusChange(eli@fennel.test,1)")); }))
+        << dora.log.events.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(GatefennelServer, PresenceCodesTravelBothWays) {

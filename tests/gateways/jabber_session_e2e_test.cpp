@@ -1,9 +1,10 @@
 // The SDK session on Jabber end to end: logged on to the private server program,
 // then to a private prosody through PublicNetworkConnect, with a plain XMPP party
 // (xmpp_peer) in its own process on the other side. The roster, presence both
-// ways, messages and typing both ways, subscriptions, removal, display names kept
-// on the private server, chat addresses, a wrong password, the server going away,
-// and a file sent to the Jabber contact through the private server's web relay.
+// ways, messages and typing both ways, subscriptions (a contact granted at once
+// seen online), removal, display names kept on the private server, chat
+// addresses, a wrong password, the server going away, and a file sent to the
+// Jabber contact through the private server's web relay.
 #include "SessionPeers.h"
 #include "StoreProbe.h"
 #include "PublicNetworkEvents.h"
@@ -279,7 +280,24 @@ TEST_F(JabberSession, ASubscriptionWaitsForTheUserWhenAuthorizationIsRequired) {
     EXPECT_TRUE(bud.saw(QStringLiteral("ContactStatusChange(%1,1)").arg(me), kEventWaitMs)) << bud.dump().toStdString();
 }
 
-TEST_F(JabberSession, AWrongPasswordFailsTheLoginWithTheSpecifiedText) {
+TEST_F(JabberSession, AContactGrantedAtOnceIsSeenOnline) {
+    XmppPeerProcess& bud = peer(QStringLiteral("bud7"));
+    const QString budJid = jid(QStringLiteral("bud7"));
+    const QString me = jid(QStringLiteral("me7"));
+    ASSERT_NO_FATAL_FAILURE(aliceOnJabber(QStringLiteral("me7")));
+    // Without authorization required, the party's request is granted at once: the
+    // party lands in My Contacts, and its presence is asked for in return.
+    bud.send(QStringLiteral("subscribe ") + me);
+    ASSERT_TRUE(alice->saw(QStringLiteral("ContactReceivedToMyContacts ") + budJid)) << alice->dump().toStdString();
+    EXPECT_TRUE(alice->saw(QStringLiteral("StatusChanged %1 1").arg(budJid))) << alice->dump().toStdString();
+    EXPECT_TRUE(bud.saw(QStringLiteral("ContactStatusChange(%1,1)").arg(me), kEventWaitMs)) << bud.dump().toStdString();
+    EXPECT_FALSE(alice->events.contains(QStringLiteral("AuthorizationRequestReceived ") + budJid));
+    alice->events.clear();
+    bud.send(QStringLiteral("presence 4"));
+    EXPECT_TRUE(alice->saw(QStringLiteral("StatusChanged %1 9").arg(budJid))) << alice->dump().toStdString();
+}
+
+TEST_F(JabberSession, AWrongPasswordFailsTheLoginWithItsText) {
     ASSERT_NO_FATAL_FAILURE(aliceOnJabber(jid(QStringLiteral("me4")), QStringLiteral("not-the-password")));
     ASSERT_TRUE(alice->saw(QStringLiteral("PublicNetworkConnectionFailed 5 1 User name or password incorrect")))
         << alice->dump().toStdString();

@@ -15,7 +15,7 @@ struct PresenceCase {
     std::optional<qint32> code;
 };
 
-TEST(JabberMap, IncomingPresenceGivesTheSpecifiedCodes) {
+TEST(JabberMap, IncomingPresenceGivesTheGatewayCodes) {
     const PresenceCase cases[] = {
         {"", "", 1},           {"", "chat", 2},     {"", "away", 3},       {"", "dnd", 4},
         {"", "xa", 5},         {"unavailable", "", 6}, {"unavailable", "dnd", 6},

@@ -51,7 +51,9 @@ TEST(NetworkMaps, AimContactsAndGroups) {
     EXPECT_EQ(aol::aimStatus({true, QStringLiteral("xa")}).idle, 1);
     EXPECT_EQ(aol::aimStatus({false, {}}).online, 0);
     for (const char* root : {"Personas", "People", "Contact List"}) EXPECT_TRUE(aol::isRootGroup(QString::fromLatin1(root)));
-    EXPECT_FALSE(aol::isRootGroup(QStringLiteral("people")));
+    // Group names do not count case on the network.
+    EXPECT_TRUE(aol::isRootGroup(QStringLiteral("people")));
+    EXPECT_FALSE(aol::isRootGroup(QStringLiteral("Friends")));
     EXPECT_TRUE(aol::isIcqNumber(QStringLiteral("12345")));
     EXPECT_FALSE(aol::isIcqNumber(QStringLiteral("12a45")));
     EXPECT_FALSE(aol::isIcqNumber({}));

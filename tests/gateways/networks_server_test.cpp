@@ -1,7 +1,8 @@
 // The AOL/ICQ, MSN and Yahoo components signing on to a private prosody that
 // serves the three networks' domains, two accounts of a network talking
 // through it: sign-on and its error codes, server lists with their groups
-// (MSN group numbers kept across sign-ons), presence codes both ways,
+// (MSN group numbers kept across sign-ons; AOL/ICQ and Yahoo group names
+// without regard to case), presence codes both ways, markup of AIM accounts,
 // messages, typing, adds and authorization, details, file offers declined,
 // and the end of the server.
 #include "support/ProsodyServer.h"
@@ -197,6 +198,10 @@ TEST_F(NetworksServer, IcqAccountsListPresenceInfoMessagesAndFiles) {
     EXPECT_TRUE(askUntil(a, {a.g.get(), b.g.get()}, [&] { a.g->RequestICQInfo(b.user); }, QStringLiteral("GotICQICQInfo("),
                          QStringLiteral("GotICQICQInfo(67890,Six|Sam|Six ty|s@x.test)")))
         << a.log.all().toStdString();
+    // Each answer also brings the real name (the nick when there is none), just before the details.
+    const qsizetype details = a.log.events.lastIndexOf(QStringLiteral("GotICQICQInfo(67890,Six|Sam|Six ty|s@x.test)"));
+    EXPECT_EQ(a.log.events.value(details - 1), QStringLiteral("GotICQInfo(67890,Sam Six|ty)"));
+    EXPECT_TRUE(a.log.has(QStringLiteral("GotICQInfo(carol,)")));
 
     a.g->SendICQMessage(b.user, QStringLiteral("1 < 2 & ok"));
     EXPECT_EVENT(b, QStringLiteral("IMReceived(12345,1 < 2 & ok,false)"), a.g.get(), b.g.get());
@@ -272,6 +277,65 @@ TEST_F(NetworksServer, AimAccountsPermitModeAwayAndHtml) {
     a.g->RemoveBuddy(QStringLiteral("Bob Smith"), QStringLiteral("People"));
     b.g->RemoveBuddy(a.user, QStringLiteral("Pals"));
     settle({a.g.get(), b.g.get()});
+}
+
+TEST_F(NetworksServer, AimMarkupReachesIcqNumbersAndGroupNamesDoNotCountCase) {
+    Party<Gatequill> aim("carol");
+    Party<Gatequill> icq("67890");
+    Party<Gatebramble> yho("yves");
+    aim.g->Login(aim.user, kPassword);
+    icq.g->Login(icq.user, kPassword);
+    yho.g->Login(yho.user, kPassword);
+    const std::initializer_list<XmppGateway*> all{aim.g.get(), icq.g.get(), yho.g.get()};
+    EXPECT_EVENT(aim, QStringLiteral("Online()"), aim.g.get(), icq.g.get(), yho.g.get());
+    EXPECT_EVENT(icq, QStringLiteral("Online()"), aim.g.get(), icq.g.get(), yho.g.get());
+    EXPECT_EVENT(yho, QStringLiteral("YHOContactListDone()"), aim.g.get(), icq.g.get(), yho.g.get());
+
+    // An AIM account's text is markup also to an ICQ number: the receiver learns it.
+    aim.g->SendICQMessage(icq.user, QStringLiteral("a &amp; b &lt;c&gt;"));
+    EXPECT_EVENT(icq, QStringLiteral("IMReceived(carol,a &amp; b &lt;c&gt;,true)"), aim.g.get(), icq.g.get());
+
+    // "Friends" and "friends" are one AOL/ICQ group: an add in another case adds no
+    // group, a move or removal in another case takes the buddy out of it.
+    aim.g->AddBuddy(icq.user, QStringLiteral("Friends"), QStringLiteral("Six"));
+    EXPECT_EVENT(aim, QStringLiteral("AddToListAndGroup2(67890,Six,Friends)"), aim.g.get(), icq.g.get());
+    aim.g->AddBuddy(icq.user, QStringLiteral("FRIENDS"), QStringLiteral("Six"));
+    aim.g->AddBuddy(icq.user, QStringLiteral("Work"), QStringLiteral("Six"));
+    aim.g->RemoveBuddy(icq.user, QStringLiteral("friends"));
+    EXPECT_EVENT(aim, QStringLiteral("AddToListAndGroup2(67890,Six,Work)"), aim.g.get(), icq.g.get());
+    // Yahoo: a rename, a move and a removal, each in another case than the server's
+    // (buddies without accounts: only the list matters here).
+    yho.g->AddBuddy(QStringLiteral("zed"), QStringLiteral("Friends"));
+    EXPECT_EVENT(yho, QStringLiteral("YHOAddToFL(zed,Friends,)"), yho.g.get());
+    yho.g->RenameGroup(QStringLiteral("friends"), QStringLiteral("Crew"));
+    EXPECT_EVENT(yho, QStringLiteral("YHOAddToFL(zed,Crew,)"), yho.g.get());
+    yho.g->MoveBuddy(QStringLiteral("zed"), QStringLiteral("CREW"), QStringLiteral("Pals"));
+    yho.g->AddBuddy(QStringLiteral("zoe"), QStringLiteral("Pals"));
+    yho.g->AddBuddy(QStringLiteral("zoe"), QStringLiteral("Other"));
+    yho.g->RemoveBuddy(QStringLiteral("zoe"), QStringLiteral("pals"));
+    EXPECT_EVENT(yho, QStringLiteral("YHOAddToFL(zoe,Other,)"), yho.g.get());
+    settle(all);
+
+    // The next sign-ons list each buddy once, in the group it was left in.
+    aim.g->Logout();
+    yho.g->Logout();
+    Party<Gatequill> aimAgain("carol");
+    Party<Gatebramble> yhoAgain("yves");
+    aimAgain.g->Login(aimAgain.user, kPassword);
+    yhoAgain.g->Login(yhoAgain.user, kPassword);
+    EXPECT_EVENT(aimAgain, QStringLiteral("Online()"), aimAgain.g.get(), yhoAgain.g.get());
+    EXPECT_EVENT(yhoAgain, QStringLiteral("YHOContactListDone()"), aimAgain.g.get(), yhoAgain.g.get());
+    EXPECT_EQ(aimAgain.log.starting(QStringLiteral("AddToListAndGroup2(")),
+              QStringList{QStringLiteral("AddToListAndGroup2(67890,Six,Work)")});
+    EXPECT_EQ(listEntriesSorted(yhoAgain.log.starting(QStringLiteral("YHOAddToFL(")), 0, 2),
+              (QStringList{QStringLiteral("YHOAddToFL(zed,Pals,)"), QStringLiteral("YHOAddToFL(zoe,Other,)")}));
+    aimAgain.g->RemoveBuddy(icq.user, QStringLiteral("WORK"));
+    yhoAgain.g->RemoveBuddy(QStringLiteral("zed"), QStringLiteral("pals"));
+    yhoAgain.g->RemoveBuddy(QStringLiteral("zoe"), QStringLiteral("OTHER"));
+    settle({aimAgain.g.get(), yhoAgain.g.get(), icq.g.get()});
+    aimAgain.g->Logout();
+    yhoAgain.g->Logout();
+    icq.g->Logout();
 }
 
 TEST_F(NetworksServer, MsnGroupNumbersAuthorizationPresenceAndMessages) {

@@ -4,8 +4,9 @@
 // network (gateway_peer) in its own process on the other side. Sign-on, the own
 // status, the server lists with their groups, messages both ways with their
 // cutting, escaping and logging, typing, adds and authorization, moves, groups
-// renamed and removed, one network lost, display names kept on the private
-// server, and an ICQ account's busy code and plain texts.
+// renamed and removed (also under names MSN lower-cased), one network lost,
+// display names kept on the private server, an ICQ account's busy code and
+// plain texts, and an AIM account writing to an ICQ number.
 #include "SessionPeers.h"
 #include "StoreProbe.h"
 #include "PublicNetworkEvents.h"
@@ -43,7 +44,7 @@ const QStringList kDomains{QStringLiteral("aol.localhost"), QStringLiteral("msn.
                            QStringLiteral("yahoo.localhost")};
 const QString kPassword = QStringLiteral("pw-net");
 constexpr int kQuietMs = 3000;  // nominal time in which nothing more may arrive
-constexpr int kRounds = 4;      // one set of accounts per test
+constexpr int kRounds = 5;      // one set of accounts per test
 
 // One network as the tests use it: its number, the peer program's name for it,
 // its component and the account names of round n.
@@ -74,7 +75,7 @@ std::vector<ProsodyServer::Account> accounts(std::initializer_list<Network> netw
             for (const char* who : {"me", "bud", "pal"})
                 out.push_back({net.account(who, n), kPassword, kDomains[net.domain]});
     if (std::find_if(networks.begin(), networks.end(), [](const Network& net) { return net.domain == 0; }) != networks.end())
-        for (const char* icq : {"40001", "40002"}) out.push_back({QString::fromLatin1(icq), kPassword, kDomains[0]});
+        for (const char* icq : {"40001", "40002", "40003"}) out.push_back({QString::fromLatin1(icq), kPassword, kDomains[0]});
     return out;
 }
 
@@ -274,8 +275,10 @@ TEST_F(NetworksSession, ServerListsStatusMessagesTypingAndNamesAtTheNextLogin) {
     // Incoming texts, each by the received-text rule.
     aol.send(QStringLiteral("SendIM %1 first<br>second &amp; third").arg(aolMe));
     EXPECT_TRUE(alice->saw(QStringLiteral("MessageReceived %1 first\r\nsecond & third").arg(aolBud))) << alice->dump().toStdString();
-    msn.send(QStringLiteral("SendMessage %1 <b>bold</b> 1 &lt; 2 &amp;&lt;em&gt;").arg(msnMe));
-    EXPECT_TRUE(alice->saw(QStringLiteral("MessageReceived %1 bold 1 < 2 &<em>").arg(msnBud))) << alice->dump().toStdString();
+    // MSN text is plain: what looks like markup arrives as written.
+    msn.send(QStringLiteral("SendMessage %1 a < b > c, I <3 you> ok &amp; <b>").arg(msnMe));
+    EXPECT_TRUE(alice->saw(QStringLiteral("MessageReceived %1 a < b > c, I <3 you> ok &amp; <b>").arg(msnBud)))
+        << alice->dump().toStdString();
     yho.send(QStringLiteral("SendMessage %1 one\\rtwo\\r\\nthree").arg(yhoMe));
     EXPECT_TRUE(alice->saw(QStringLiteral("MessageReceived %1 one\r\ntwo\r\nthree").arg(yhoBud))) << alice->dump().toStdString();
 
@@ -430,6 +433,73 @@ TEST_F(NetworksSession, AddsAuthorizationMovesAndGroupsRenamedAndRemoved) {
     EXPECT_FALSE(alice->app->GetGroup(QStringLiteral("Crew"))) << alice->dump().toStdString();
 }
 
+TEST_F(NetworksSession, AolAndYahooGroupsFollowFoldersNamedInMsnsLowerCase) {
+    constexpr int n = 5;
+    const QString aolBud = kAol.user("bud", n), aolPal = kAol.user("pal", n);
+    const QString yhoBud = kYahoo.user("bud", n), yhoPal = kYahoo.user("pal", n);
+    // Alice's server lists: a buddy in "Friends" and one in "Pals" on AOL and Yahoo,
+    // and the two groups on MSN.
+    {
+        XmppPeerProcess& aMine = peer(kAol, kAol.user("me", n));
+        expect(aMine, QStringLiteral("AddBuddy %1 Friends Bud").arg(aolBud),
+               QStringLiteral("EVENT AddToListAndGroup2(%1,Bud,Friends)").arg(aolBud));
+        expect(aMine, QStringLiteral("AddBuddy %1 Pals Pal").arg(aolPal),
+               QStringLiteral("EVENT AddToListAndGroup2(%1,Pal,Pals)").arg(aolPal));
+        XmppPeerProcess& mMine = peer(kMsn, kMsn.user("me", n));
+        expect(mMine, QStringLiteral("AddGroup Friends"), QStringLiteral("EVENT MSNAddGroup(Friends,"));
+        expect(mMine, QStringLiteral("AddGroup Pals"), QStringLiteral("EVENT MSNAddGroup(Pals,"));
+        XmppPeerProcess& yMine = peer(kYahoo, kYahoo.user("me", n));
+        expect(yMine, QStringLiteral("AddBuddy %1 Friends").arg(yhoBud), QStringLiteral("EVENT YHOAddToFL(%1,Friends,)").arg(yhoBud));
+        expect(yMine, QStringLiteral("AddBuddy %1 Pals").arg(yhoPal), QStringLiteral("EVENT YHOAddToFL(%1,Pals,)").arg(yhoPal));
+    }
+    peers.clear();
+    // MSN first: its groups become the folders, under their lower-cased names.
+    ASSERT_TRUE(alice->logOn(QStringLiteral("alice"))) << alice->dump().toStdString();
+    for (const Network& net : kNetworks)
+        alice->app->ConnectedUserProfile()->SetPublicNetworkAccount(net.type, net.user("me", n), kPassword, true, false);
+    ASSERT_TRUE(alice->app->PublicNetworkConnect(IMNetworkTypeMSN, IMContactStatusOnline));
+    ASSERT_TRUE(alice->saw(QStringLiteral("PublicNetworkContactListCompleted 2"))) << alice->dump().toStdString();
+    for (const IMNetworkType other : {IMNetworkTypeAOLICQ, IMNetworkTypeYHO}) {
+        ASSERT_TRUE(alice->app->PublicNetworkConnect(other, IMContactStatusOnline));
+        ASSERT_TRUE(alice->saw(QStringLiteral("PublicNetworkContactListCompleted %1").arg(other))) << alice->dump().toStdString();
+    }
+    for (const char* folder : {"friends", "pals"}) {
+        const std::shared_ptr<IMGroup> g = alice->app->GetGroup(QString::fromLatin1(folder));
+        ASSERT_TRUE(g) << folder;
+        EXPECT_EQ(g->GroupName(), QString::fromLatin1(folder));
+    }
+    const struct {
+        Network net;
+        QString user;
+        const char* folder;
+    } members[] = {{kAol, aolBud, "friends"}, {kYahoo, yhoBud, "friends"}, {kAol, aolPal, "pals"}, {kYahoo, yhoPal, "pals"}};
+    for (const auto& m : members) EXPECT_TRUE(inGroup(QString::fromLatin1(m.folder), m.net, m.user)) << m.user.toStdString();
+
+    // "friends" renamed and "pals" removed: the networks' "Friends" and "Pals" follow.
+    alice->app->GetGroup(QStringLiteral("friends"))->setGroupName(QStringLiteral("Crew"));
+    alice->app->RemoveFolder(QStringLiteral("pals"));
+    for (const auto& m : members) {
+        const bool renamed = QLatin1String(m.folder) == QLatin1String("friends");
+        EXPECT_TRUE(testing_support::waitUntil(
+            [&] {
+                return renamed ? inGroup(QStringLiteral("Crew"), m.net, m.user)
+                               : !alice->app->MyContacts()->Item(m.user, m.net.type);
+            },
+            kEventWaitMs))
+            << m.user.toStdString();
+    }
+    testing_support::runFor(kQuietMs);
+    alice->app->Disconnect();
+    ASSERT_NO_FATAL_FAILURE(aliceOn(n));
+    for (const QString& user : {aolBud, yhoBud})
+        EXPECT_EQ(alice->events.filter(QStringLiteral("ContactReceivedToGroup %1 ").arg(user)),
+                  QStringList{QStringLiteral("ContactReceivedToGroup %1 Crew").arg(user)})
+            << alice->dump().toStdString();
+    for (const QString& user : {aolPal, yhoPal})
+        EXPECT_TRUE(alice->events.filter(QStringLiteral("ContactReceivedToGroup %1 ").arg(user)).isEmpty())
+            << alice->dump().toStdString();
+}
+
 TEST_F(NetworksSession, LosingOneNetworkTakesOnlyItsContacts) {
     constexpr int n = 3;
     ProsodyServer yahooOnly(kYahooOnlyAddress, QStringList{kDomains[2]}, accounts({kYahoo}));
@@ -485,9 +555,32 @@ TEST_F(NetworksSession, AnIcqAccountHasItsBusyCodeAndPlainTexts) {
     for (int at : {0, 1024}) expect(icq, {}, QStringLiteral("EVENT IMReceived(%1,%2,false)").arg(me, text.mid(at, 1024)));
     icq.send(QStringLiteral("SendICQMessage %1 1 <b> 2 &amp; 3").arg(me));
     EXPECT_TRUE(alice->saw(QStringLiteral("MessageReceived %1 1 <b> 2 &amp; 3").arg(bud))) << alice->dump().toStdString();
-    EXPECT_TRUE(testing_support::waitUntil([&] { return serverLogOfAlice().count(QStringLiteral("\t150\t")) == 3; },
+    // An AIM account writes markup, also to an ICQ number: it is converted.
+    const QString aim = kAol.user("bud", 4);
+    XmppPeerProcess& aimPeer = peer(kAol, aim);
+    aimPeer.send(QStringLiteral("SendICQMessage %1 a &amp; b &lt;c&gt;").arg(me));
+    EXPECT_TRUE(alice->saw(QStringLiteral("MessageReceived %1 a & b <c>").arg(aim))) << alice->dump().toStdString();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return serverLogOfAlice().count(QStringLiteral("\t150\t")) == 4; },
                                            kEventWaitMs))
         << serverLogOfAlice().toStdString();
+}
+
+TEST_F(NetworksSession, AnAimAccountWritesToAnIcqNumberWhoReadsTheTextAsWritten) {
+    const QString icqNumber = QStringLiteral("40003");
+    XmppPeerProcess& icq = peer(kAol, icqNumber);
+    ASSERT_NO_FATAL_FAILURE(aliceOn(4));
+    const QString me = kAol.user("me", 4);
+    alice->app->AddContact(icqNumber, IMNetworkTypeAOLICQ, QStringLiteral("Friends"));
+    ASSERT_TRUE(alice->saw(QStringLiteral("AddContactSuccessful ") + icqNumber)) << alice->dump().toStdString();
+    // Escaped as AIM markup (the double quote kept) and marked so: the ICQ side converts it back.
+    contact(kAol, icqNumber)->SendMessage(QStringLiteral("a & b <c> \"d\""));
+    expect(icq, {}, QStringLiteral("EVENT IMReceived(%1,a &amp; b &lt;c&gt; \"d\",true)").arg(me));
+    // A long text of four-byte characters is cut between characters: none is lost.
+    const QString smile = QString::fromUtf8("\U0001F600");
+    const QString text = QStringLiteral("a") + smile.repeated(600);
+    contact(kAol, icqNumber)->SendMessage(text);
+    for (const QString& piece : {text.left(1023), text.mid(1023)})
+        expect(icq, {}, QStringLiteral("EVENT IMReceived(%1,%2,true)").arg(me, piece));
 }
 
 }  // namespace

@@ -252,6 +252,16 @@ TEST_F(AolThroughManager, MovesAndRemovalsUseTheServerGroupsTheBuddyIsIn) {
     EXPECT_TRUE(inGroup(*bob, QString()));
     EXPECT_EQ(bob->iGroupName, QStringLiteral("People"));
 
+    // A target that differs only in case is the group the buddy is in: the
+    // server, which does not count case, is not asked to take it out of it.
+    const std::shared_ptr<IMAOLContact> cy = aol(QStringLiteral("cy"));
+    for (const QString& from : {QString::fromLatin1(kAllGroups), QStringLiteral("Friends")}) {
+        calls.clear();
+        cy->MoveToGroup(QStringLiteral("FRIENDS"), from);
+        EXPECT_EQ(callsOf(QStringLiteral("AOL.")), QStringList{QStringLiteral("AOL.AddBuddy:cy:FRIENDS:CY")});
+        EXPECT_TRUE(inGroup(*cy, QStringLiteral("friends")));
+    }
+
     // Off the whole list: out of every server group that holds it.
     app->AddContactToGroupLocal(ann->GetIMC(), QStringLiteral("Friends"));
     calls.clear();

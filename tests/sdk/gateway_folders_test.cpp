@@ -23,7 +23,8 @@ protected:
         manager->CreateManager(IMNetworkTypeYHO, QStringLiteral("me"), QStringLiteral("pw"));
         manager->AOL_Online();
         manager->YHO_YHOOnline();
-        // The MSN group is made under its lower-cased name, which the other networks then use.
+        // The MSN group is made under its lower-cased name, which the other
+        // networks then use: their servers take group names without regard to case.
         manager->MSN_MSNAddGroup(QStringLiteral("Friends"), QStringLiteral("7"));
         manager->MSN_MSNOnline();
         manager->cacheTimer_Timer(100);

@@ -4,7 +4,10 @@
 #include "PublicNetworkFixture.h"
 
 #include "platform/Clock.h"
+#include "platform/Error.h"
 #include "sdk/gateway/IMMSNContact.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -28,6 +31,16 @@ protected:
     }
     std::shared_ptr<IMMSNContact> msn(const QString& name) { return contact<IMMSNContact>(name, IMNetworkTypeMSN); }
     int placed() const { return int(events.filter(QStringLiteral("Mine:")).size()); }
+    // An object of no MSN class listed under "bad@example.org": placing that user fails.
+    void listForeignObject() {
+        class Foreign : public IMContactInterface {
+        public:
+            QString Username() const override { return QStringLiteral("bad@example.org"); }
+            qint32 ID() const override { return 7; }
+            IMNetworkType NetworkType() const override { return IMNetworkTypeMSN; }
+        };
+        app->MyContactsStore()->Add(std::make_shared<Foreign>(), IMNetworkTypeMSN);
+    }
 };
 
 TEST_F(MsnThroughManager, TheQueuedListIsPlacedTenATickThenCompleted) {
@@ -63,13 +76,31 @@ TEST_F(MsnThroughManager, TheQueuedListIsPlacedTenATickThenCompleted) {
 }
 
 TEST_F(MsnThroughManager, AnEmptyListCompletesAtTheFirstTickAndPollingResumes) {
+    // The application hears of the list while MSN is still unpolled, except when
+    // the queue has already gone (the connection was cleaned meanwhile).
+    QList<bool> loadingWhenDone;
+    QObject::connect(app.get(), &IMApp::PublicNetworkContactListCompleted,
+                     [&](IMNetworkType) { loadingWhenDone << manager->bMSNListLoading; });
+    for (const bool queueGone : {false, true}) {
+        create();
+        manager->MSN_MSNOnline();
+        if (queueGone) manager->msnCache.reset();
+        events.clear();
+        loadingWhenDone.clear();
+        manager->cacheTimer_Timer(100);
+        EXPECT_EQ(events, QStringList{QStringLiteral("ListDone:2")});
+        EXPECT_EQ(loadingWhenDone, QList<bool>{!queueGone});
+        EXPECT_FALSE(manager->bMSNListLoading);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return calls.contains(QStringLiteral("MSN.Poll")); }));
+    }
+    // The last entry placed: the event comes before polling resumes too.
     create();
+    manager->MSN_MSNAddToFL2(QStringLiteral("ann@example.org"), QStringLiteral("Ann"), QStringLiteral("0"));
     manager->MSN_MSNOnline();
-    events.clear();
+    loadingWhenDone.clear();
     manager->cacheTimer_Timer(100);
-    EXPECT_EQ(events, QStringList{QStringLiteral("ListDone:2")});
+    EXPECT_EQ(loadingWhenDone, QList<bool>{true});
     EXPECT_FALSE(manager->bMSNListLoading);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return calls.contains(QStringLiteral("MSN.Poll")); }));
 }
 
 TEST_F(MsnThroughManager, ASecondGroupOfOneUserIsKeptWhileTheListWaits) {
@@ -92,13 +123,7 @@ TEST_F(MsnThroughManager, ASecondGroupOfOneUserIsKeptWhileTheListWaits) {
 TEST_F(MsnThroughManager, AnEntryThatCannotBePlacedIsReportedAndTheListStillCompletes) {
     create();
     // A foreign object under the user's name: placing that entry fails.
-    class Foreign : public IMContactInterface {
-    public:
-        QString Username() const override { return QStringLiteral("bad@example.org"); }
-        qint32 ID() const override { return 7; }
-        IMNetworkType NetworkType() const override { return IMNetworkTypeMSN; }
-    };
-    app->MyContactsStore()->Add(std::make_shared<Foreign>(), IMNetworkTypeMSN);
+    listForeignObject();
     manager->MSN_MSNAddToFL2(QStringLiteral("bad@example.org"), QStringLiteral("Bad"), QStringLiteral("0"));
     manager->MSN_MSNAddToFL2(QStringLiteral("ok@example.org"), QStringLiteral("Ok"), QStringLiteral("0"));
     manager->MSN_MSNOnline();
@@ -109,6 +134,55 @@ TEST_F(MsnThroughManager, AnEntryThatCannotBePlacedIsReportedAndTheListStillComp
     EXPECT_EQ(errorLog().count(QStringLiteral("IMIntegrationManager.cacheTimer_Timer")), 1);
     EXPECT_FALSE(manager->bMSNListLoading);
     EXPECT_TRUE(testing_support::waitUntil([&] { return calls.contains(QStringLiteral("MSN.Poll")); }));
+}
+
+TEST_F(MsnThroughManager, FailuresOfTheListAndSignOnHandlersNameTheirLine) {
+    online();
+    listForeignObject();
+    manager->MSN_MSNAddToFL2(QStringLiteral("bad@example.org"), QStringLiteral("Bad"), QStringLiteral("0"));
+    const QRegularExpression addLine(QStringLiteral("IMIntegrationManager\\.MSN_MSNAddToFL2 - [0-9]+"));
+    EXPECT_TRUE(errorLog().contains(addLine)) << errorLog().toStdString();
+
+    // A failing handler of the sign-on event: the line, then the failure's text.
+    QObject::connect(manager.get(), &IMIntegrationManager::Connected, [](IMNetworkType) {
+        throw platform::Error(13, QStringLiteral("handler failed"), QStringLiteral("Test"));
+    });
+    create();
+    manager->MSN_MSNOnline();
+    const QRegularExpression onlineLine(QStringLiteral("IMIntegrationManager\\.MSN_MSNOnline - [0-9]+\r\nhandler failed"));
+    EXPECT_TRUE(errorLog().contains(onlineLine)) << errorLog().toStdString();
+    EXPECT_TRUE(manager->bMSNListLoading);  // the sign-on went on
+}
+
+TEST_F(MsnThroughManager, TheOwnDisplayNameIsStoredAndSentOnlyWhileOnline) {
+    create();
+    EXPECT_EQ(failure([&] { app->setMSNDisplayName(QStringLiteral("Me")); }), IMErrorCode_NotConnected);
+    online();
+    EXPECT_EQ(failure([&] { app->setMSNDisplayName(QString()); }), IMErrorCode_Invalid_Call);
+    EXPECT_TRUE(callsOf(QStringLiteral("MSN.")).isEmpty());
+    app->setMSNDisplayName(QStringLiteral("Me Too"));
+    EXPECT_EQ(app->MSNDisplayName(), QStringLiteral("Me Too"));
+    EXPECT_EQ(manager->savedMFN, QStringLiteral("Me Too"));
+    EXPECT_EQ(callsOf(QStringLiteral("MSN.")), QStringList{QStringLiteral("MSN.SetFriendlyName:me@example.org:Me Too")});
+}
+
+TEST_F(MsnThroughManager, AMoveFromAllGroupsLeavesOnlyTheNumberedGroupsButTheTarget) {
+    online();
+    manager->MSN_MSNAddGroup(QStringLiteral("Pals"), QStringLiteral("3"));
+    manager->MSN_MSNAddGroup(QStringLiteral("Work"), QStringLiteral("4"));
+    for (const char* number : {"0", "3", "4"})
+        manager->MSN_MSNAddToFL2(QStringLiteral("ann@example.org"), QStringLiteral("Ann"), QString::fromLatin1(number));
+    const std::shared_ptr<IMMSNContact> ann = msn(QStringLiteral("ann@example.org"));
+    app->AddGroup(QStringLiteral("Local"));  // a group without an MSN number
+    app->AddContactToGroupLocal(ann->GetIMC(), QStringLiteral("Local"));
+    calls.clear();
+    ann->MoveToGroup(QStringLiteral("work"), QString::fromLatin1(kAllGroups));
+    // Off "pals" only: the target, the root group and the unnumbered group stay untouched on MSN.
+    EXPECT_EQ(callsOf(QStringLiteral("MSN.")), (QStringList{QStringLiteral("MSN.RemoveUserFromGroup:ann@example.org:3"),
+                                                           QStringLiteral("MSN.AddUserToGroup:ann@example.org:4")}));
+    for (const QString& g : {QString(), QStringLiteral("pals"), QStringLiteral("Local")})
+        EXPECT_FALSE(inGroup(*ann, g)) << g.toStdString();
+    EXPECT_TRUE(inGroup(*ann, QStringLiteral("work")));
 }
 
 TEST_F(MsnThroughManager, GroupNumbersPresenceAndNames) {
@@ -135,14 +209,24 @@ TEST_F(MsnThroughManager, GroupNumbersPresenceAndNames) {
     EXPECT_EQ(manager->savedMFN, QStringLiteral("Me!"));
 }
 
-TEST_F(MsnThroughManager, MessagesReachTheApplicationConvertedAsLogged) {
+TEST_F(MsnThroughManager, MessagesReachTheApplicationAsSentAndOnlyTheLogCopyIsConverted) {
     online();
-    manager->MSN_MSNIMReceived(QStringLiteral("new@example.org"), QStringLiteral("<b>hi</b> &amp; bye\rx"));
-    EXPECT_EQ(events, QStringList{QStringLiteral("Msg:new@example.org:hi & bye\r\nx")});
-    const LogRecord last = logRecords().last();
-    EXPECT_EQ(last.kind, 151);
-    EXPECT_EQ(last.text, QStringLiteral("hi & bye\r\nx"));
-    EXPECT_EQ(last.direction, 0);
+    // MSN sends plain text: what looks like markup is the user's own text.
+    const struct {
+        QString sent;
+        QString logged;
+    } cases[] = {{QStringLiteral("<b>hi</b> &amp; bye\rx"), QStringLiteral("hi & bye\r\nx")},
+                 {QStringLiteral("a < b > c"), QStringLiteral("a  c")},
+                 {QStringLiteral("I <3 you> ok"), QStringLiteral("I  ok")}};
+    for (const auto& c : cases) {
+        events.clear();
+        manager->MSN_MSNIMReceived(QStringLiteral("new@example.org"), c.sent);
+        EXPECT_EQ(events, QStringList{"Msg:new@example.org:" + c.sent});
+        const LogRecord last = logRecords().last();
+        EXPECT_EQ(last.kind, 151);
+        EXPECT_EQ(last.text, c.logged) << c.sent.toStdString();
+        EXPECT_EQ(last.direction, 0);
+    }
     EXPECT_FALSE(mine(QStringLiteral("new@example.org"), IMNetworkTypeMSN));
 
     const std::shared_ptr<IMMSNContact> stranger = msn(QStringLiteral("new@example.org"));

@@ -200,6 +200,31 @@ TEST_F(PublicNetworks, AddingAContactNeedsTheSessionAndTakesItsStoredName) {
     EXPECT_EQ(app->LastError(), IMErrorCode_NotConnected);
 }
 
+TEST_F(PublicNetworks, ANameStoredWhileItsNetworkIsOfflineWaitsForTheContact) {
+    QStringList changed;
+    QObject::connect(app.get(), &IMApp::StatusChanged,
+                     [&](const std::shared_ptr<IMContact>& c) { changed << (c ? c->Username() : QStringLiteral("?")); });
+    // A Yahoo contact still known while Yahoo is not signed on keeps its name.
+    const auto known = std::make_shared<IMYHOContact>(manager);
+    known->SetUsername(QStringLiteral("yann"));
+    known->iDisplayName = QStringLiteral("yann");
+    app->AllContactsStore()->Add(known, IMNetworkTypeYHO);
+    const qint32 id = Crc32::Compute(QStringLiteral("yann"), -1);
+    EXPECT_EQ(app->StoredDisplayNameReceived(61, id, QStringLiteral("Yan")), IMNetworkTypeYHO);
+    EXPECT_EQ(known->DisplayName(), QStringLiteral("yann"));
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString();
+
+    // Once Yahoo is on, the contact its list makes takes the stored name.
+    app->AllContactsStore()->Remove(known, IMNetworkTypeYHO);
+    manager->CreateManager(IMNetworkTypeYHO, QStringLiteral("me"), QStringLiteral("pw"));
+    manager->YHO_YHOOnline();
+    manager->YHO_YHOAddToFL(QStringLiteral("yann"), QStringLiteral("Friends"), QStringLiteral("Yann Real"));
+    const std::shared_ptr<IMContact> listed = app->AllContacts()->Item(QStringLiteral("yann"), IMNetworkTypeYHO);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->DisplayName(), QStringLiteral("Yan"));
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(PublicNetworks, AnMsnNameIsMadeUsableInTheCallersVariable) {
     const struct {
         IMNetworkType network;
@@ -224,6 +249,12 @@ TEST_F(PublicNetworks, ANameGivenWhileLoggedOffIsRefusedAndNothingIsSent) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->number(), Globals::kObjectNotSet);
     EXPECT_EQ(server().paramsOf(SessionCommands::CmdAddObject).size(), adds);
+    // Passed on unchanged: the session adds no trail of its own, here or for a request.
+    EXPECT_FALSE(e->source().contains(QStringLiteral("IMApp.SetRenamed"))) << e->source().toStdString();
+    const std::optional<platform::Error> asked = failureOf([&] { app->RaiseAuthorizationRequest(*contact); });
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->number(), IMErrorCode_NotConnected);
+    EXPECT_FALSE(asked->source().contains(QStringLiteral("IMApp.RaiseAuthorizationRequest"))) << asked->source().toStdString();
 }
 
 TEST_F(PublicNetworks, ANameGivenToAContactIsRenamedOnTheServerUnderItsNetworksObjectType) {

@@ -1,5 +1,6 @@
 #include "sdk/model/Html2Str.h"
 #include "sdk/model/SplitMessage.h"
+#include "sdk/gateway/GatewayText.h"
 #include "sdk/model/StatusCodes.h"
 #include "support/TestSupport.h"
 
@@ -70,13 +71,15 @@ QStringList split(const QString& text, int max) {
     return pieces;
 }
 
+struct SplitCase {
+    const char* name;
+    QString text;
+    int max;
+    QStringList pieces;
+};
+
 TEST(SplitMessage, CutsAtTheLastBreakOfEachWindow) {
-    const struct {
-        const char* name;
-        QString text;
-        int max;
-        QStringList pieces;
-    } cases[] = {
+    const SplitCase cases[] = {
         {"short text is one piece", QStringLiteral("0123456789"), 400, {QStringLiteral("0123456789")}},
         {"empty text is one empty piece", QString(), 10, {QString()}},
         {"a text of exactly the maximum is cut too", QStringLiteral("ab cd"), 5,
@@ -113,6 +116,32 @@ TEST(SplitMessage, WordsNeverExceedTheMaximumAndLoseOnlyTheBreaks) {
         }
         // Every piece ended before a space, so joining with spaces gives the text back.
         EXPECT_EQ(pieces.join(QLatin1Char(' ')), text) << max;
+    }
+}
+
+TEST(SplitMessage, NoCutSplitsACharacter) {
+    const QString smile = QString::fromUtf8("\U0001F600");  // two UTF-16 units
+    const SplitCase cases[] = {
+        {"a pair at the window edge moves whole", QStringLiteral("a") + smile.repeated(3), 4,
+         {QStringLiteral("a") + smile, smile.repeated(2)}},
+        {"a pair that fits nowhere is one piece", smile + smile, 1, {smile, smile}},
+        {"a break before a pair still ends the piece", QStringLiteral("ab ") + smile + QStringLiteral("c"), 4,
+         {QStringLiteral("ab"), smile + QStringLiteral("c")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(split(c.text, c.max), c.pieces) << c.name;
+        EXPECT_EQ(GatewayText::SplitEscaped(c.text, c.max), c.pieces) << c.name;
+    }
+    // A long run of four-byte characters: every piece whole and within the limit.
+    const QString text = QStringLiteral("a") + smile.repeated(600);
+    for (int max : {400, 800, 1024}) {
+        for (const QStringList& pieces : {split(text, max), GatewayText::SplitEscaped(text, max)}) {
+            EXPECT_EQ(pieces.join(QString()), text) << max;
+            for (const QString& p : pieces) {
+                EXPECT_LE(p.size(), max);
+                EXPECT_FALSE(p.front().isLowSurrogate() || p.back().isHighSurrogate()) << max;
+            }
+        }
     }
 }
 
