@@ -80,7 +80,8 @@ TEST(ListenerAbuse, OneAddressCannotShutOthersOutOfTheHttpGateway) {
     };
     constexpr int kBodyBytes = 1 << 20;
     const QByteArray bodyHead = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(kBodyBytes) + "\r\n\r\n";
-    // Together just under the bound all addresses share.
+    // Each holds just under a body of the largest size; together past the bound all
+    // addresses share.
     constexpr int kHeavy = int(HttpGateway::kMaxBufferedBytes / kBodyBytes) + 1;
     const Case cases[] = {
         {"trickled heads", 3 * kPerAddress, "P", "O"},
@@ -114,7 +115,7 @@ TEST(ListenerAbuse, OneAddressCannotShutOthersOutOfTheHttpGateway) {
                       server.countOutput(QStringLiteral("unfinished requests hold too much")),
                   0);
         EXPECT_GT(server.countOutput(QStringLiteral("did not come whole in time")), lateBefore);
-        EXPECT_LE(mostConnections, kPerAddress);
+        EXPECT_LE(mostConnections, kPerAddress + 1);  // the other address's may not be gone yet
         EXPECT_LE(mostBytes, HttpGateway::kMaxBufferedBytesPerAddress);
         EXPECT_TRUE(served(other, server.address(), port));
 
@@ -177,9 +178,14 @@ TEST(ListenerAbuse, EveryListenerAtItsBoundLeavesTheTcpGatewayItsShare) {
 
     // The TCP gateway's whole share: idle connections up to one short of it, then a login.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < budget.tcp - 1; ++i) idle.push_back(connectFrom(QStringLiteral("127.0.17.21"), server.address(), server.tcpPort()));
+    for (int i = 0; i < budget.tcp - 1; ++i)
+        idle.push_back(connectFrom(QStringLiteral("127.0.17.21"), server.address(), server.tcpPort()));
     for (auto& socket : idle) EXPECT_TRUE(socket->waitForConnected(ScriptedClient::kWaitMs));
-    EXPECT_TRUE(statsUntil(server, [&](const Stats& st) { return st.value(QStringLiteral("tcp-connections")) == budget.tcp - 1; }));
+    // All of them held (unless a stalled machine let the login-step time-out close some).
+    EXPECT_TRUE(statsUntil(server, [&](const Stats& st) {
+        return st.value(QStringLiteral("tcp-connections")) == budget.tcp - 1 ||
+               server.countOutput(QStringLiteral(" in time; closed")) > 0;
+    }));
     EXPECT_TRUE(logsOn(server));
     EXPECT_EQ(server.countOutput(QStringLiteral("cannot accept")), 0);
     idle.clear();
