@@ -67,14 +67,16 @@ bool HttpFileServer::IsThisMachine(const QHostAddress& address) {
 void HttpFileServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         const QHostAddress from = socket->peerAddress();
-        const bool allowed = m_filter ? m_filter(from) : IsThisMachine(from);
+        const int id = m_lastUser + 1;
+        const bool allowed = (m_filter ? m_filter(from) : IsThisMachine(from)) &&
+                             m_guard.admit(socket, [this, id] { onIdle(id); });
         if (!allowed) {
             socket->abort();
             socket->deleteLater();
             emit UserRefused(from);
             continue;
         }
-        const int id = ++m_lastUser;
+        m_lastUser = id;
         auto* user = new HttpServerUser(id, socket, this);
         m_users.insert(id, user);
         connect(user, &HttpServerUser::RequestDone, this, &HttpFileServer::RequestDone);
@@ -87,6 +89,14 @@ void HttpFileServer::onUserDisconnected(int User) {
     const QPointer<HttpServerUser> user = m_users.take(User);
     if (user) user->deleteLater();
     emit UserDisconnected(User);
+}
+
+void HttpFileServer::onIdle(int User) {
+    const QPointer<HttpServerUser> user = m_users.value(User);
+    // Its answer is still being made: the connection is not the client's to hold up.
+    if (!user || user->WaitsForResponse()) return;
+    user->Drop();
+    onUserDisconnected(User);
 }
 
 HttpServerRequest* HttpFileServer::Request(int User, int RequestIndex) const {

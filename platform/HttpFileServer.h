@@ -5,7 +5,9 @@
 // Request(User, RequestIndex) (a file streamed from disk, or a text) and calls
 // SendResponse(User); TransferProgress follows the body out, and UserDisconnected
 // tells that a connection ended. Only clients on this machine are served: a
-// connection from anywhere else is closed unanswered.
+// connection from anywhere else is closed unanswered. A server open to others sets
+// bounds on its connections (none by default).
+#include "ConnectionGuard.h"
 #include "HttpServerRequest.h"
 
 #include <QHash>
@@ -55,19 +57,25 @@ public:
     void setPeerFilter(PeerFilter filter) { m_filter = std::move(filter); }
     // A loopback address or one of this machine's own addresses.
     static bool IsThisMachine(const QHostAddress& address);
+    // How many connections are held, from one address, and how long one may stay
+    // idle; a connection whose request waits for its response is never idle.
+    void setConnectionLimits(const ConnectionGuard::Limits& limits) { m_guard.setLimits(limits); }
 
 signals:
     void RequestDone(int User, int RequestIndex);
     void TransferProgress(int User, int RequestIndex, qint64 Position, qint64 Total);
     void UserDisconnected(int User);
-    // A connection that was closed unanswered because of where it came from.
+    // A connection that was closed unanswered because of where it came from, or
+    // because it would pass the connection limits.
     void UserRefused(QHostAddress Address);
 
 private:
     void onNewConnection();
     void onUserDisconnected(int User);
+    void onIdle(int User);
 
     QTcpServer m_server;
+    ConnectionGuard m_guard;
     QHostAddress m_address = QHostAddress(QHostAddress::AnyIPv4);
     int m_port = 0;
     int m_lastUser = 0;

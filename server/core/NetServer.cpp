@@ -60,6 +60,15 @@ void raiseDescriptorLimit() {
 bool NetServer::startParts(QString* error) {
     platform::Clock::setSpeed(m_options.clockSpeed);
     raiseDescriptorLimit();
+    DescriptorBudget::Parts parts;
+    parts.http = m_options.httpPort.has_value();
+    parts.webRelay = m_options.webRelayPort != 0 && !m_options.echoCommands;
+    parts.tunnelRelay = m_options.relayPort != 0;
+    m_descriptors = DescriptorBudget::forProcess(parts);
+    serverLog(QStringLiteral("connections at most: tcp ") + QString::number(m_descriptors.tcp) +
+              QStringLiteral(", http ") + QString::number(m_descriptors.http) + QStringLiteral(", web relay ") +
+              QString::number(m_descriptors.webRelay) + QStringLiteral(", tunnel relay ") +
+              QString::number(m_descriptors.tunnelRelay));
     if (!m_keys.loadOrCreate(m_options.dataFolder, error)) return false;
     if (!m_keys.writeKeyFile(m_options.keyFolder, error)) return false;
 
@@ -94,28 +103,32 @@ bool NetServer::startParts(QString* error) {
     settings.port2 = quint16(m_options.relayPort);
     settings.acceptAnyUser = m_options.acceptAnyUser;
     settings.faults = m_options.faults;
+    settings.maxConnections = m_descriptors.tcp;
     m_gateway = new TcpGateway(m_keys, *m_accounts, m_options.policy, settings, m_store.get(), this);
     m_gateway->setCommandHandler(m_handler.get());
     if (!m_gateway->listen(error)) return false;
     if (!startUdpAndHttp(error)) return false;
+    return startTunnelRelay(error);
+}
 
-    if (m_options.relayPort != 0) {
-        auto* relay = new TunnelRelay(this);
-        if (m_options.relayPairDelayMs) relay->setPairDelayMs(*m_options.relayPairDelayMs);
-        relay->setNeverPair(m_options.relayNeverPair);
-        connect(relay, &TunnelRelay::paired, this, [](const QString& tunnelId) {
-            // The id comes from the wire: nothing in it may start a line of its own.
-            QString shown = tunnelId;
-            for (QChar& c : shown)
-                if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
-            serverLog(QStringLiteral("tunnel relay: paired ") + shown);
-        });
-        if (!relay->listen(m_options.address, quint16(m_options.relayPort))) {
-            if (error) *error = QStringLiteral("Cannot start the tunnel relay on port ") + QString::number(m_options.relayPort);
-            return false;
-        }
-        m_relayPort = quint16(m_options.relayPort);
+bool NetServer::startTunnelRelay(QString* error) {
+    if (m_options.relayPort == 0) return true;
+    m_tunnelRelay = new TunnelRelay(this);
+    m_tunnelRelay->setMaxConnections(m_descriptors.tunnelRelay);
+    if (m_options.relayPairDelayMs) m_tunnelRelay->setPairDelayMs(*m_options.relayPairDelayMs);
+    m_tunnelRelay->setNeverPair(m_options.relayNeverPair);
+    connect(m_tunnelRelay, &TunnelRelay::paired, this, [](const QString& tunnelId) {
+        // The id comes from the wire: nothing in it may start a line of its own.
+        QString shown = tunnelId;
+        for (QChar& c : shown)
+            if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+        serverLog(QStringLiteral("tunnel relay: paired ") + shown);
+    });
+    if (!m_tunnelRelay->listen(m_options.address, quint16(m_options.relayPort))) {
+        if (error) *error = QStringLiteral("Cannot start the tunnel relay on port ") + QString::number(m_options.relayPort);
+        return false;
     }
+    m_relayPort = quint16(m_options.relayPort);
     return true;
 }
 
@@ -168,6 +181,7 @@ bool NetServer::startUdpAndHttp(QString* error) {
         http.webServer = m_options.webServer;
         http.acceptAnyUser = m_options.acceptAnyUser;
         http.faults = m_options.httpFaults;
+        http.maxConnections = m_descriptors.http;
         m_httpGateway = new HttpGateway(m_keys, *m_accounts, m_options.policy, http, m_store.get(), this);
         m_httpGateway->setCommandHandler(m_handler.get());
         if (!m_httpGateway->listen(error)) return false;
@@ -184,6 +198,7 @@ bool NetServer::startWebRelay(SessionCommandHandler& handler, QString* error) {
     settings.address = m_options.address;
     settings.port = quint16(m_options.webRelayPort);
     settings.folder = m_options.dataFolder + QLatin1Char('/') + QLatin1String(WebRelay::kFolderName);
+    settings.maxConnections = m_descriptors.webRelay;
     m_webRelay = new WebRelay(
         settings,
         [tunnels](const QString& file, const QString& sender, const QString& id, const QByteArray& key) {
@@ -217,6 +232,8 @@ QString NetServer::statsLine() const {
         add("http-buffered-bytes", m_httpGateway->bufferedBytes());
         add("http-sessions", m_httpGateway->sessionCount());
     }
+    if (m_webRelay) add("webrelay-connections", m_webRelay->connectionCount());
+    if (m_tunnelRelay) add("relay-connections", m_tunnelRelay->connectionCount());
     add("log-lines-left-out", unauthenticatedLinesLeftOut());
     return line;
 }

@@ -2,6 +2,7 @@
 // The server program put together: keys, accounts, the users' records, the TCP
 // gateway, the command protocol (or the test-only echo) and, when asked for, the
 // tunnel relay and the web relay.
+#include "server/core/DescriptorBudget.h"
 #include "server/core/ServerOptions.h"
 #include "server/core/ServerKeys.h"
 
@@ -9,6 +10,8 @@
 #include <QString>
 
 #include <memory>
+
+class TunnelRelay;
 
 namespace netserver {
 
@@ -53,7 +56,11 @@ private:
     // The web relay, when asked for; the command protocol hands it the files of 1401.
     bool startWebRelay(SessionCommandHandler& handler, QString* error);
 
+    // Starts the tunnel relay, when asked for.
+    bool startTunnelRelay(QString* error);
+
     ServerOptions m_options;
+    DescriptorBudget m_descriptors;
     ServerKeys m_keys;
     std::unique_ptr<Accounts> m_accounts;
     std::unique_ptr<UserStore> m_store;
@@ -65,6 +72,7 @@ private:
     UdpGateway* m_udpGateway = nullptr;
     HttpGateway* m_httpGateway = nullptr;
     quint16 m_relayPort = 0;
+    TunnelRelay* m_tunnelRelay = nullptr;
     WebRelay* m_webRelay = nullptr;
 };
 

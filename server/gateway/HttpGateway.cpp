@@ -86,6 +86,9 @@ HttpGateway::HttpGateway(const ServerKeys& keys, Accounts& accounts, const Login
     });
     connect(m_timer, &Tickwell::TickTimer::Timer, this, &HttpGateway::sweep);
     m_timer->setInterval(kSweepMs);
+    m_guard.setLimits(platform::ConnectionGuard::Limits::shared(
+        m_settings.maxConnections > 0 ? m_settings.maxConnections : kMaxConnections, kConnectionsPerAddressShare,
+        kConnectionIdleMs));
 }
 
 HttpGateway::~HttpGateway() {
@@ -109,9 +112,15 @@ bool HttpGateway::listen(QString* error) {
 }
 
 void HttpGateway::onNewConnection(QTcpSocket* socket) {
-    if (m_connections.size() >= kMaxConnections) {
+    const bool admitted = m_guard.admit(socket, [this, socket] {
+        if (!m_connections.contains(socket)) return;
         unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
-                           QStringLiteral(" refused: too many"));
+                           QStringLiteral(" idle; closed"));
+        closeConnection(socket, true);
+    });
+    if (!admitted) {
+        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
+                           QStringLiteral(" refused: too many, in all or from its address"));
         socket->abort();
         socket->deleteLater();
         return;
@@ -120,7 +129,7 @@ void HttpGateway::onNewConnection(QTcpSocket* socket) {
     Connection connection;
     connection.reader = std::make_shared<HttpRequestReader>();
     connection.clientIP = Nodrix::Util::TextToIP(socket->peerAddress().toString());
-    connection.lastHeard = platform::Clock::elapsedMs();
+    connection.requestStart = platform::Clock::elapsedMs();  // the first request's head is due from now
     m_connections.insert(socket, connection);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { closeConnection(socket, true); });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -129,7 +138,7 @@ void HttpGateway::onNewConnection(QTcpSocket* socket) {
 void HttpGateway::closeConnection(QTcpSocket* socket, bool atOnce) {
     const auto it = m_connections.find(socket);
     if (it == m_connections.end()) return;
-    m_bufferedBytes -= it->reader->buffered();
+    addBuffered(it->clientIP, -it->reader->buffered());
     m_connections.erase(it);
     socket->disconnect(this);
     if (atOnce) {
@@ -155,9 +164,8 @@ void HttpGateway::onReadyRead(QTcpSocket* socket) {
     if (it == m_connections.end()) return;
     const std::shared_ptr<HttpRequestReader> reader = it->reader;
     const quint32 clientIP = it->clientIP;
-    it->lastHeard = platform::Clock::elapsedMs();
     const QByteArray bytes = socket->readAll();
-    if (m_bufferedBytes + bytes.size() > kMaxBufferedBytes) {
+    if (!roomFor(clientIP, bytes.size())) {
         unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
                            QStringLiteral(" closed: unfinished requests hold too much"));
         closeConnection(socket, true);
@@ -166,6 +174,7 @@ void HttpGateway::onReadyRead(QTcpSocket* socket) {
     const qint64 before = reader->buffered();
     reader->feed(bytes);
     bool close = false;
+    bool answered = false;
     for (;;) {
         QString error;
         const std::optional<HttpRequestReader::Request> request = reader->next(&error);
@@ -176,6 +185,7 @@ void HttpGateway::onReadyRead(QTcpSocket* socket) {
             }
             break;
         }
+        answered = true;
         Reply reply;
         if (request->method != "POST") {
             reply.status = 405;
@@ -189,7 +199,12 @@ void HttpGateway::onReadyRead(QTcpSocket* socket) {
             break;
         }
     }
-    m_bufferedBytes += reader->buffered() - before;
+    addBuffered(clientIP, reader->buffered() - before);
+    if (const auto at = m_connections.find(socket); at != m_connections.end()) {
+        // The next request is due from its first byte; between requests the connection may idle.
+        if (reader->buffered() == 0) at->requestStart = 0;
+        else if (answered || at->requestStart == 0) at->requestStart = platform::Clock::elapsedMs();
+    }
     if (!close && socket->bytesToWrite() > kMaxUnsentBytes) {
         unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
                            QStringLiteral(" does not read; closed"));
@@ -197,6 +212,31 @@ void HttpGateway::onReadyRead(QTcpSocket* socket) {
         return;
     }
     if (close) closeConnection(socket, false);
+}
+
+bool HttpGateway::roomFor(quint32 clientIP, qint64 bytes) const {
+    return m_bufferedBytes + bytes <= kMaxBufferedBytes &&
+           m_bufferedFrom.value(clientIP) + bytes <= kMaxBufferedBytesPerAddress;
+}
+
+void HttpGateway::addBuffered(quint32 clientIP, qint64 bytes) {
+    if (bytes == 0) return;
+    m_bufferedBytes += bytes;
+    const auto it = m_bufferedFrom.insert(clientIP, m_bufferedFrom.value(clientIP) + bytes);
+    if (*it <= 0) m_bufferedFrom.erase(it);
+}
+
+void HttpGateway::closeLateRequests(qint64 now) {
+    QList<QTcpSocket*> late;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        const int limit = it->reader->waitingForBody() ? kRequestMs : kHeadMs;
+        if (it->requestStart != 0 && now - it->requestStart > limit) late.append(it.key());
+    }
+    for (QTcpSocket* socket : std::as_const(late)) {
+        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
+                           QStringLiteral(" closed: its request did not come whole in time"));
+        closeConnection(socket, true);
+    }
 }
 
 HttpGateway::Reply HttpGateway::handle(const QByteArray& body, quint32 clientIP) {
@@ -353,14 +393,7 @@ HttpGateway::Reply HttpGateway::data(int cmd, const QByteArray& payload) {
 
 void HttpGateway::sweep() {
     const qint64 now = platform::Clock::elapsedMs();
-    QList<QTcpSocket*> idle;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
-        if (now - it->lastHeard > kConnectionIdleMs) idle.append(it.key());
-    for (QTcpSocket* socket : std::as_const(idle)) {
-        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
-                           QStringLiteral(" idle; closed"));
-        closeConnection(socket, true);
-    }
+    closeLateRequests(now);
     for (auto it = m_logins.begin(); it != m_logins.end();) {
         if (now - it->lastPost > kIdleMs) it = m_logins.erase(it);
         else ++it;

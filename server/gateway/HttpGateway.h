@@ -5,8 +5,11 @@
 // envelopes and is answered with the envelopes queued for the client, 101 asks for
 // the last answer again, and 999 tells a client that its session is unknown. The
 // login policy, the accounts and the command handler are the ones the TCP gateway uses.
-// Connections are bounded in number, closed when idle, and what the unfinished
-// requests of all of them hold together is bounded too.
+// Connections are bounded in number, in all and from one address, closed when idle,
+// and each request must come whole within a time; what the unfinished requests hold
+// is bounded in all and from one address too. One address thus cannot shut the
+// others out.
+#include "platform/ConnectionGuard.h"
 #include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/HttpFaults.h"
 #include "server/gateway/LoginExchange.h"
@@ -43,6 +46,7 @@ struct HttpGatewaySettings {
     QString webServer;
     bool acceptAnyUser = false;
     QList<HttpFault> faults;
+    int maxConnections = 0;  // 0: HttpGateway::kMaxConnections
 };
 
 class HttpGateway : public QObject {
@@ -51,14 +55,25 @@ public:
     // A session (or an unfinished login) without a post for this long ends.
     static constexpr int kIdleMs = 120000;
     static constexpr int kSweepMs = 1000;
-    // Open connections at most; more are closed at once. Each client polls on one.
+    // Open connections at most (unless the settings give fewer); more are closed at
+    // once. Each client polls on one.
     static constexpr int kMaxConnections = 512;
-    // A connection that sends nothing for this long is closed: three times a client's
-    // longest wait between two polls (20 s).
+    // One address holds at most this part of them (32 of 512): a few clients behind
+    // one address are served, one client cannot take them all.
+    static constexpr int kConnectionsPerAddressShare = 16;
+    // A connection that sends nothing between two requests for this long is closed:
+    // three times a client's longest wait between two polls (20 s).
     static constexpr int kConnectionIdleMs = 60000;
-    // Bytes of unfinished requests (heads and bodies) all connections hold together;
-    // a connection whose bytes would pass it is closed. Sixteen bodies of the largest size.
+    // A request's head must be in within this time of the connection (for the first
+    // request) or of the request's first byte, and the whole request within
+    // kRequestMs: a peer that trickles bytes cannot hold a connection.
+    static constexpr int kHeadMs = 15000;
+    static constexpr int kRequestMs = 60000;
+    // Bytes of unfinished requests (heads and bodies) all connections hold together,
+    // and those from one address; a connection whose bytes would pass either is closed.
+    // Sixteen bodies of the largest size in all, two from one address.
     static constexpr qint64 kMaxBufferedBytes = 16 << 20;
+    static constexpr qint64 kMaxBufferedBytesPerAddress = 2 << 20;
     // Answers a connection may leave unread before it is closed.
     static constexpr qint64 kMaxUnsentBytes = 1 << 20;
     // How long a closing connection may take to hand over its last answer.
@@ -82,6 +97,8 @@ public:
     void setCommandHandler(CommandHandler* handler) { m_handler = handler; }
 
     int connectionCount() const { return int(m_connections.size()); }
+    int maxConnections() const { return m_guard.limits().maxConnections; }
+    int maxConnectionsPerAddress() const { return m_guard.limits().maxPerAddress; }
     qint64 bufferedBytes() const { return m_bufferedBytes; }
     int sessionCount() const { return int(m_sessions.size()); }
 
@@ -99,13 +116,18 @@ private:
     struct Connection {
         std::shared_ptr<HttpRequestReader> reader;
         quint32 clientIP = 0;
-        qint64 lastHeard = 0;
+        qint64 requestStart = 0;  // when the request under way began; 0: none is
     };
 
     void onNewConnection(QTcpSocket* socket);
     void onReadyRead(QTcpSocket* socket);
     // Forgets the connection, closes it (at once, or after what is written) and deletes it later.
     void closeConnection(QTcpSocket* socket, bool atOnce);
+    // Whether bytes more of unfinished requests from clientIP stay within the bounds.
+    bool roomFor(quint32 clientIP, qint64 bytes) const;
+    void addBuffered(quint32 clientIP, qint64 bytes);
+    // Closes the connections whose request is not whole in time.
+    void closeLateRequests(qint64 now);
     Reply dispatch(int cmd, const QByteArray& payload, quint32 clientIP);
     Reply preLogin();
     Reply login(const QByteArray& payload, quint32 clientIP);
@@ -122,11 +144,13 @@ private:
     LoginExchange m_login;
     CommandHandler* m_handler = nullptr;
     ConnectionAcceptor m_acceptor;
+    platform::ConnectionGuard m_guard;
     Tickwell::TickTimer* m_timer;
     QHash<qint32, PendingLogin> m_logins;   // by session id
     QHash<qint32, HttpSession*> m_sessions; // by session id
     QHash<QTcpSocket*, Connection> m_connections;
     qint64 m_bufferedBytes = 0;             // in the readers of m_connections
+    QHash<quint32, qint64> m_bufferedFrom;  // the same by client address (none with 0)
 };
 
 }  // namespace netserver

@@ -17,6 +17,7 @@ std::optional<HttpRequestReader::Request> HttpRequestReader::fail(QString* error
 }
 
 std::optional<HttpRequestReader::Request> HttpRequestReader::next(QString* error) {
+    m_waitingForBody = false;
     if (m_failed) return fail(error, QStringLiteral("connection already failed"));
     const qsizetype headerEnd = m_buffer.indexOf(kHeaderEnd);
     if (headerEnd < 0) {
@@ -51,7 +52,10 @@ std::optional<HttpRequestReader::Request> HttpRequestReader::next(QString* error
         }
     }
     const qsizetype bodyStart = headerEnd + kHeaderEnd.size();
-    if (m_buffer.size() - bodyStart < length) return std::nullopt;
+    if (m_buffer.size() - bodyStart < length) {
+        m_waitingForBody = true;
+        return std::nullopt;
+    }
     request.body = m_buffer.mid(bodyStart, length);
     m_buffer.remove(0, bodyStart + length);
     return request;

@@ -29,12 +29,15 @@ public:
     bool failed() const { return m_failed; }
     // Bytes received and not yet handed out as a request.
     qint64 buffered() const { return m_buffer.size(); }
+    // The head of the next request is in and its body is not yet whole.
+    bool waitingForBody() const { return m_waitingForBody; }
 
 private:
     std::optional<Request> fail(QString* error, const QString& why);
 
     QByteArray m_buffer;
     bool m_failed = false;
+    bool m_waitingForBody = false;
 };
 
 }  // namespace netserver

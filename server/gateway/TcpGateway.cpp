@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Util.h"
+#include "server/core/DescriptorBudget.h"
 #include "server/core/NominalDelay.h"
 #include "server/core/ServerLog.h"
 #include "server/gateway/ClientSession.h"
@@ -10,10 +11,6 @@
 #include "transport/TcpFrame.h"
 
 #include <QRandomGenerator>
-
-#include <sys/resource.h>
-
-#include <climits>
 
 #include <utility>
 
@@ -28,13 +25,6 @@ constexpr quint16 kFirstToken = 1;
 constexpr quint16 kTokenLimit = 32768;  // tokens stay positive as signed 16-bit values
 constexpr int kTokenAttempts = 1000;
 constexpr qint16 kKeepAliveLength = -1; // the two bytes 255 255 where a length would stand
-
-int descriptorLimit() {
-    rlimit r{};
-    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY || r.rlim_cur > rlim_t(INT_MAX))
-        return INT_MAX;
-    return int(r.rlim_cur);
-}
 
 QString commandText(const Frame& frame) {
     return frame.payload.isEmpty() ? QStringLiteral("none") : QString::number(quint8(frame.payload.at(0)));
@@ -72,8 +62,8 @@ bool TcpGateway::listen(QString* error) {
         return false;
     }
     m_port = m_acceptor.port();
-    const int limit = descriptorLimit();
-    m_maxConnections = limit == INT_MAX ? INT_MAX : qMax(kMinConnections, limit - kReservedDescriptors);
+    m_maxConnections = m_settings.maxConnections > 0 ? m_settings.maxConnections
+                                                     : DescriptorBudget::forProcess(DescriptorBudget::Parts{}).tcp;
     serverLog(QStringLiteral("tcp gateway takes up to ") + QString::number(m_maxConnections) +
               QStringLiteral(" connections"));
     return true;

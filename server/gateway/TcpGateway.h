@@ -4,9 +4,9 @@
 // answers keep-alives and reattaches a session to a new connection when a client
 // reconnects. Fault switches make it misbehave for the clients' tests.
 // A connection that has not logged on within kLoginStepTimeoutMs is closed. The
-// connections leave descriptors for everything else: at the limit the gateway stops
-// accepting until one closes (and when accepting fails all the same, the acceptor
-// rests for a while).
+// connections take their share of the descriptors (DescriptorBudget): at the limit
+// the gateway stops accepting until one closes (and when accepting fails all the
+// same, the acceptor rests for a while).
 #include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/GatewayConnection.h"
 #include "server/gateway/GatewayFaults.h"
@@ -35,6 +35,7 @@ struct TcpGatewaySettings {
     quint16 port2 = 0;  // the second port named in an acceptance
     bool acceptAnyUser = false;
     GatewayFaults faults;
+    int maxConnections = 0;  // 0: the share of the process's descriptor limit
 };
 
 class TcpGateway : public QObject, private GatewayConnection::Owner {
@@ -46,11 +47,6 @@ public:
     // 15 s wait for each answer, short enough that idle connections cannot hold the
     // descriptors for long.
     static constexpr int kLoginStepTimeoutMs = 120000;
-    // Descriptors of the process left to everything but this gateway's connections:
-    // data files, the other gateways (the HTTP one alone may hold 512), the relays.
-    static constexpr int kReservedDescriptors = 640;
-    // Connections allowed however low the process's descriptor limit is.
-    static constexpr int kMinConnections = 16;
 
     // store receives the profiles of accounts made by registration logins; may be null.
     TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
@@ -66,7 +62,7 @@ public:
 
     int sessionCount() const { return int(m_sessions.size()); }
     int connectionCount() const { return int(m_connections.size()); }
-    // Open connections at most: the process's descriptor limit less the reserve.
+    // Open connections at most (the settings', or the gateway's share of the descriptors).
     int maxConnections() const { return m_maxConnections; }
     // Bytes waiting to go out on every connection, and held in every resend window.
     qint64 outputBytes() const;
@@ -96,7 +92,7 @@ private:
     QHash<quint16, ClientSession*> m_sessions;  // by token
     QSet<quint16> m_tokens;                     // tokens handed out and not yet free again
     QSet<GatewayConnection*> m_connections;     // open ones
-    int m_maxConnections = kMinConnections;
+    int m_maxConnections = 1;
 };
 
 }  // namespace netserver

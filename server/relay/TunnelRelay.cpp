@@ -38,8 +38,20 @@ void TunnelRelay::setNeverPair(bool neverPair) { m_neverPair = neverPair; }
 
 void TunnelRelay::setUnpairedLimitMs(int ms) { m_unpairedLimitMs = qMax(0, ms); }
 
+void TunnelRelay::setMaxConnections(int max) {
+    platform::ConnectionGuard::Limits limits;
+    limits.maxConnections = qMax(0, max);
+    m_guard.setLimits(limits);
+}
+
 void TunnelRelay::onNewConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        if (!m_guard.admit(socket, nullptr)) {
+            socket->abort();
+            socket->deleteLater();
+            emit refused(QString(), QStringLiteral("too many connections"));
+            continue;
+        }
         auto leg = std::make_shared<Leg>();
         leg->socket = socket;
         socket->setParent(this);

@@ -5,7 +5,10 @@
 // arrive before the partner does are held and delivered at pairing. When one side
 // closes, the other is closed once what was forwarded to it has gone out. A third
 // connection for an id is refused, and a connection left unpaired too long is
-// given up. Switches for tests delay pairing or prevent it.
+// given up. The connections held at once may be bounded (each takes a descriptor).
+// Switches for tests delay pairing or prevent it.
+#include "platform/ConnectionGuard.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -38,10 +41,14 @@ public:
     void setNeverPair(bool neverPair);
     // How long a connection may wait for its partner.
     void setUnpairedLimitMs(int ms);
+    // Connections held at once at most (0: no bound); more are closed as they come.
+    void setMaxConnections(int max);
+    int connectionCount() const { return m_guard.count(); }
 
 signals:
     void paired(const QString& tunnelId);
-    // A connection was turned away: "bad init", "third connection", "unpaired", "overflow".
+    // A connection was turned away: "bad init", "third connection", "unpaired", "overflow",
+    // "too many connections" (before its INIT: no id).
     void refused(const QString& tunnelId, const QString& reason);
 
 private:
@@ -59,6 +66,7 @@ private:
     void drop(const LegPtr& leg);
 
     QTcpServer* m_server;
+    platform::ConnectionGuard m_guard;
     int m_pairDelayMs = 0;
     bool m_neverPair = false;
     int m_unpairedLimitMs = kDefaultUnpairedLimitMs;

@@ -33,6 +33,13 @@ WebRelay::WebRelay(Settings settings, Receiver receiver, QObject* parent)
     // is served (the server's default is this machine only). A client reaches no more
     // than the files of granted ids, each by its own id.
     m_http->setPeerFilter([](const QHostAddress&) { return true; });
+    m_http->setConnectionLimits(platform::ConnectionGuard::Limits::shared(
+        m_settings.maxConnections > 0 ? m_settings.maxConnections : kMaxConnections, kConnectionsPerAddressShare,
+        kConnectionIdleMs));
+    connect(m_http, &platform::HttpFileServer::UserRefused, this, [](const QHostAddress& from) {
+        unauthenticatedLog(QStringLiteral("web relay: connection from ") + from.toString() +
+                           QStringLiteral(" refused: too many, in all or from its address"));
+    });
     connect(m_http, &platform::HttpFileServer::RequestDone, this, &WebRelay::requestDone);
     connect(m_http, &platform::HttpFileServer::UserDisconnected, this, &WebRelay::userDisconnected);
     m_waitTimer->setInterval(kWaitCheckMs);
@@ -64,6 +71,8 @@ bool WebRelay::start(QString* error) {
     }
     return true;
 }
+
+int WebRelay::connectionCount() const { return m_http->UserCount(); }
 
 QString WebRelay::filePath(qint32 userId, const QString& transferId) const {
     return m_settings.folder + QLatin1Char('/') + QString::number(userId) + QLatin1Char('-') + transferId;

@@ -6,7 +6,10 @@
 // waits for it, up to kGetWaitMs; an unknown id, a failed fetch, and anything but
 // such a GET get 404. An id stays taken for as long as the server runs, so a link
 // that was handed out never leads to another file. The folder is emptied when the
-// relay starts and when it ends; a fetched file is kept until then.
+// relay starts and when it ends; a fetched file is kept until then. Anyone may
+// connect, so the connections are bounded in all and from one address, and one that
+// goes kConnectionIdleMs without a byte either way is closed (a GET waiting for its
+// fetch is not idle).
 #include "server/commands/FileRelay.h"
 
 #include <QByteArray>
@@ -40,6 +43,11 @@ public:
     static constexpr int kStatusOk = 200;
     static constexpr int kStatusNotFound = 404;
     static constexpr int kStatusUnavailable = 503;  // the fetch did not end within kGetWaitMs
+    // Connections at most (unless the settings give fewer), and the part of them one
+    // address may hold (16 of 256).
+    static constexpr int kMaxConnections = 256;
+    static constexpr int kConnectionsPerAddressShare = 16;
+    static constexpr int kConnectionIdleMs = 60000;
 
     // Starts fetching one file from the sender at senderAddress (dotted text) into
     // filePath; null when the fetch cannot start. Its Done or Error ends it.
@@ -50,6 +58,7 @@ public:
         QHostAddress address;  // the server's address: GETs come in here, and it stands for an unknown sender
         quint16 port = 0;      // of the download links
         QString folder;        // where fetched files are kept
+        int maxConnections = 0;  // 0: kMaxConnections
     };
 
     WebRelay(Settings settings, Receiver receiver, QObject* parent = nullptr);
@@ -65,6 +74,8 @@ public:
     QString filePath(qint32 userId, const QString& transferId) const;
     // GETs waiting for a fetch to end.
     int waitingRequests() const { return int(m_waiting.size()); }
+    // Open download connections.
+    int connectionCount() const;
 
 private:
     enum class State { Fetching, Done, Failed };

@@ -2,9 +2,9 @@
 // the server must answer a normal login, and what it holds (its own counters) must
 // be back where it was. Bounds are checked against the server's counters and the
 // nominal time that passed, never against how fast the machine is.
-#include "ScriptedClient.h"
-#include "ServerProcess.h"
+#include "AbuseChecks.h"
 #include "platform/Clock.h"
+#include "server/core/DescriptorBudget.h"
 #include "server/core/ServerLog.h"
 #include "server/gateway/ClientSession.h"
 #include "server/gateway/FrameOutput.h"
@@ -30,47 +30,9 @@
 using Pelorin::LoginCodec;
 using testing_support::ScriptedClient;
 using testing_support::ServerProcess;
-using Stats = QMap<QString, qint64>;
+using namespace testing_support::abuse;
 
 namespace {
-
-const QString kUser = QStringLiteral("alice");
-const QString kPass = QStringLiteral("wonder land");
-constexpr int kPollRealMs = 20;
-// The fastest clock at which a login never meets the login-step time-out.
-constexpr double kLoginSafeSpeed = testing_support::fastestSpeedFor(netserver::TcpGateway::kLoginStepTimeoutMs);
-
-QStringList withUser(const QStringList& extra = {}) {
-    return QStringList{QStringLiteral("--user"), kUser + QLatin1Char(':') + kPass, QStringLiteral("--echo-commands")} +
-           extra;
-}
-
-// A normal login over TCP: pre-login, login, acceptance.
-::testing::AssertionResult logsOn(ServerProcess& server) {
-    ScriptedClient client;
-    if (!client.connectTo(server.address(), server.tcpPort())) return ::testing::AssertionFailure() << "no connection";
-    if (!client.preLogin()) return ::testing::AssertionFailure() << "no pre-login answer";
-    client.sendLogin(server.publicKey(), kUser, kPass);
-    const auto plain = client.loginReply();
-    if (!plain) return ::testing::AssertionFailure() << "no login reply";
-    const int code = LoginCodec::parseLoginReply(*plain).code;
-    if (code != LoginCodec::kReplyAccepted) return ::testing::AssertionFailure() << "login refused with " << code;
-    return ::testing::AssertionSuccess();
-}
-
-// Asks for the server's counters until they satisfy done (real time, a limit for failures).
-bool statsUntil(ServerProcess& server, const std::function<bool(const Stats&)>& done, Stats* last = nullptr) {
-    const qint64 start = platform::Clock::elapsedMs();
-    for (;;) {
-        const Stats s = server.stats();
-        if (last) *last = s;
-        if (!s.isEmpty() && done(s)) return true;
-        if (platform::Clock::elapsedMs() - start > testing_support::failureLimitMs(platform::Clock::speed()))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kPollRealMs);
-        QThread::msleep(kPollRealMs);
-    }
-}
 
 bool tcpIdle(const Stats& s) {
     return s.value(QStringLiteral("tcp-connections")) == 0 && s.value(QStringLiteral("tcp-sessions")) == 0 &&
@@ -188,10 +150,11 @@ TEST(ServerAbuse, ClientThatDoesNotReadIsDisconnected) {
 TEST(ServerAbuse, ConnectionsBeyondTheDescriptorsWaitAndIdleOnesAreClosed) {
     // The login-step time-out (120 s) passes in a few seconds.
     platform::ClockSpeedScope fast(kLoginSafeSpeed);
-    constexpr int kAllowed = 32;
-    constexpr int kConnections = 60;  // past the limit, within the listen backlog
+    constexpr int kLimit = 96;
+    const int kAllowed = netserver::DescriptorBudget::forLimit(kLimit, {}).tcp;
+    const int kConnections = kAllowed + 28;  // past the limit, within the listen backlog
     ServerProcess server(QStringLiteral("127.0.16.40"), 0);
-    server.setDescriptorLimit(netserver::TcpGateway::kReservedDescriptors + kAllowed);
+    server.setDescriptorLimit(kLimit);
     ASSERT_TRUE(server.start(withUser())) << server.diagnostics().toStdString();
 
     std::vector<std::unique_ptr<QTcpSocket>> idle;
@@ -220,8 +183,8 @@ TEST(ServerAbuse, ConnectionsBeyondTheDescriptorsWaitAndIdleOnesAreClosed) {
 // The HTTP gateway bounds its connections and what their unfinished bodies hold, and
 // closes connections that go quiet.
 TEST(ServerAbuse, HttpConnectionsAndUnfinishedBodiesAreBounded) {
-    // The idle time-out (60 s) takes six real seconds: the connections are all made
-    // well within it.
+    // The time given to a request (60 s) takes six real seconds: the connections are
+    // all made well within it.
     platform::ClockSpeedScope fast(10);
     ServerProcess server(QStringLiteral("127.0.16.30"), 0);
     ASSERT_TRUE(server.start(withUser({QStringLiteral("--http-port"), QStringLiteral("0")})))
@@ -232,11 +195,18 @@ TEST(ServerAbuse, HttpConnectionsAndUnfinishedBodiesAreBounded) {
     constexpr int kConnections = netserver::HttpGateway::kMaxConnections + 24;
     constexpr int kPartBytes = 48 * 1024;  // all parts together pass the bound on unfinished bodies
     static_assert(qint64(kConnections) * kPartBytes > netserver::HttpGateway::kMaxBufferedBytes);
+    // From enough addresses that none of them meets its own bounds.
+    constexpr int kSources = 24;
+    static_assert(kConnections / kSources < netserver::HttpGateway::kMaxConnections /
+                                                netserver::HttpGateway::kConnectionsPerAddressShare);
+    static_assert(qint64(kConnections / kSources + 1) * kPartBytes <
+                  netserver::HttpGateway::kMaxBufferedBytesPerAddress);
     const QByteArray head = QByteArrayLiteral("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n");
     const QByteArray part(kPartBytes, 'x');
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < kConnections; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->bind(QHostAddress(QStringLiteral("127.0.16.") + QString::number(100 + i % kSources)), 0);
         sockets.back()->connectToHost(QHostAddress(server.address()), port);
     }
     qint64 mostConnections = 0;
