@@ -370,7 +370,7 @@ void BM_ServerCapacity(benchmark::State& state) {
         state.counters["new_login_ms"] = p.grown.loginWallMs / p.grown.loginsTimed;
         state.counters["new_login_server_ms"] = p.grown.loginServerCpu * 1e3 / p.grown.loginsTimed;
     }
-    state.SetLabel(std::to_string(n) + " sessions and accounts; goal: over_4_sessions <= 1.5");
+    state.SetLabel(std::to_string(n) + " sessions and accounts; goal: over_4_sessions <= 1.4");
 }
 BENCHMARK(BM_ServerCapacity)
     ->Arg(4)
