@@ -5,8 +5,10 @@
 // taken in the same run (over_4_sessions), routed messages per second, the server's
 // memory per session (what the sessions added since the population before cost
 // each), and the time of a new account's login (wall and server CPU) as the
-// accounts grow. The
-// server's CPU and memory are read from /proc; the sessions are scripted clients
+// accounts grow. Last, the wake-ups a second of the server left idle with its 5,000
+// sessions, taken when the login deadlines of the last logins would fall due (a
+// deadline left running after a logon used to wake it then). The
+// server's CPU, memory and wake-ups are read from /proc; the sessions are scripted clients
 // built from the transport's codecs, each with its own cipher, spread over several
 // source addresses so the ports of one address do not run short.
 #include "platform/Keyforge.h"
@@ -14,6 +16,7 @@
 #include "sdk/codec/CreateData.h"
 #include "sdk/codec/MessageParams.h"
 #include "server/commands/CommandPacketHeader.h"
+#include "server/gateway/TcpGateway.h"
 #include "server/loop/EpollEventDispatcher.h"
 #include "transport/ByteLayout.h"
 #include "transport/LoginCodec.h"
@@ -26,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -144,6 +148,18 @@ public:
         if (!f.open(QIODevice::ReadOnly)) return 0;
         return f.readAll().split(' ').value(0).toDouble() / 1e9;
     }
+    // Times any of its threads went to sleep (each a wake-up once it runs again).
+    qint64 wakeUps() const {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_process.processId()));
+        qint64 total = 0;
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(tasks.filePath(task + QStringLiteral("/status")));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith("voluntary_ctxt_switches:")) total += line.mid(24).trimmed().toLongLong();
+        }
+        return total;
+    }
     // Resident memory in KiB.
     double residentKb() const {
         QFile f(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
@@ -251,6 +267,7 @@ struct Fleet {
     CapacityServer server;
     std::vector<std::unique_ptr<Session>> sessions;
     int nextPair = 0;
+    QElapsedTimer lastGrowth;  // started when the last grow() began
     double loginWallMs = 0;    // of the logins timed by grow()
     double loginServerCpu = 0;
     int loginsTimed = 0;
@@ -259,6 +276,7 @@ struct Fleet {
     bool grow(int n, int timed) {
         loginWallMs = loginServerCpu = 0;
         loginsTimed = 0;
+        lastGrowth.start();
         QElapsedTimer wall;
         while (int(sessions.size()) < n) {
             const int index = int(sessions.size());
@@ -352,7 +370,7 @@ void BM_ServerCapacity(benchmark::State& state) {
         state.counters["new_login_ms"] = p.grown.loginWallMs / p.grown.loginsTimed;
         state.counters["new_login_server_ms"] = p.grown.loginServerCpu * 1e3 / p.grown.loginsTimed;
     }
-    state.SetLabel(std::to_string(n) + " sessions and accounts; goal: over_4_sessions <= 1.5");
+    state.SetLabel(std::to_string(n) + " sessions and accounts; goal: over_4_sessions <= 1.4");
 }
 BENCHMARK(BM_ServerCapacity)
     ->Arg(4)
@@ -362,6 +380,30 @@ BENCHMARK(BM_ServerCapacity)
     ->Iterations(kMessages)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// The grown server left idle: how often it wakes a second over kIdleWindowS, taken
+// from the time the login deadlines of its last logins would fall due until after
+// the last of them could have.
+void BM_IdleServer(benchmark::State& state) {
+    constexpr qint64 kIdleWindowS = 10;
+    constexpr qint64 kAfterDeadlineMs = 2000;
+    Population& p = population();
+    const int n = int(state.range(0));
+    if (int(p.grown.sessions.size()) != n) return state.SkipWithError("run after the population of that size");
+    const qint64 from = netserver::TcpGateway::kLoginStepTimeoutMs + kAfterDeadlineMs;
+    const qint64 waitMs = from - p.grown.lastGrowth.elapsed();
+    if (waitMs > 0) QThread::msleep(quint64(waitMs));
+    qint64 wakeUps = 0;
+    for (auto _ : state) {
+        const qint64 before = p.grown.server.wakeUps();
+        QThread::sleep(quint64(kIdleWindowS));
+        wakeUps = p.grown.server.wakeUps() - before;
+    }
+    state.counters["wakeups_per_s"] = double(wakeUps) / double(kIdleWindowS);
+    state.SetLabel(std::to_string(n) + " idle sessions, " + std::to_string(from / 1000) +
+                   " s after their logins began; goal: 0 wake-ups a second");
+}
+BENCHMARK(BM_IdleServer)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Room for every session's socket in this process and in the server it starts.
 void raiseDescriptorLimit() {

@@ -388,11 +388,12 @@ struct Cipher::State {
     BF_KEY schedule;
     ~State() { OPENSSL_cleanse(&schedule, sizeof schedule); }
 
-    void run(const quint8* src, int length, quint8* dst, int direction) {
+    void run(const quint8* src, int length, quint8* dst, int direction, const char* startIv = nullptr) {
         const auto* bytes = reinterpret_cast<const char*>(&schedule);
         for (size_t at = 0; at < sizeof schedule; at += 64)
             __builtin_prefetch(bytes + at);
-        unsigned char iv[kBlockBytes] = {};  // every call starts from the zero IV
+        unsigned char iv[kBlockBytes] = {};  // the zero IV unless the call goes on from earlier blocks
+        if (startIv) std::memcpy(iv, startIv, kBlockBytes);
         BF_cbc_encrypt(src, dst, long(length), &schedule, iv, direction);
     }
 };
@@ -416,10 +417,19 @@ void Cipher::setKey(const QByteArray& key) {
 }
 
 namespace {
-QByteArray runOwned(Cipher::State& state, const QByteArray& data, int direction) {
-    if (data.size() % kBlockBytes != 0)
+void checkBlocks(qsizetype length) {
+    if (length % kBlockBytes != 0)
         fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: cipher length %1 is not a multiple of 8")
-                                   .arg(data.size()));
+                                   .arg(length));
+}
+
+Cipher::State& keyedState(const std::unique_ptr<Cipher::State>& state) {
+    if (!state) fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
+    return *state;
+}
+
+QByteArray runOwned(Cipher::State& state, const QByteArray& data, int direction) {
+    checkBlocks(data.size());
     QByteArray out(data.size(), '\0');
     if (!data.isEmpty())
         state.run(reinterpret_cast<const quint8*>(data.constData()), int(data.size()),
@@ -428,16 +438,22 @@ QByteArray runOwned(Cipher::State& state, const QByteArray& data, int direction)
 }
 }  // namespace
 
-QByteArray Cipher::encrypt(const QByteArray& data) {
-    if (!m_state)
-        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
-    return runOwned(*m_state, data, BF_ENCRYPT);
+QByteArray Cipher::encrypt(const QByteArray& data) { return runOwned(keyedState(m_state), data, BF_ENCRYPT); }
+
+QByteArray Cipher::decrypt(const QByteArray& data) { return runOwned(keyedState(m_state), data, BF_DECRYPT); }
+
+void Cipher::encryptRaw(const char* src, qsizetype length, char* dst) {
+    State& state = keyedState(m_state);
+    checkBlocks(length);
+    if (length > 0)
+        state.run(reinterpret_cast<const quint8*>(src), int(length), reinterpret_cast<quint8*>(dst), BF_ENCRYPT);
 }
 
-QByteArray Cipher::decrypt(const QByteArray& data) {
-    if (!m_state)
-        fail(kInvalidArgument, QStringLiteral("Invalid procedure call or argument: the cipher has no key"));
-    return runOwned(*m_state, data, BF_DECRYPT);
+void Cipher::decryptRaw(const char* src, qsizetype length, char* dst, const char* iv) {
+    State& state = keyedState(m_state);
+    checkBlocks(length);
+    if (length > 0)
+        state.run(reinterpret_cast<const quint8*>(src), int(length), reinterpret_cast<quint8*>(dst), BF_DECRYPT, iv);
 }
 
 }  // namespace Keyforge

@@ -57,6 +57,11 @@ public:
     // length must be a multiple of 8 (else platform::Error); zero IV on every call.
     QByteArray encrypt(const QByteArray& data);
     QByteArray decrypt(const QByteArray& data);
+    // The same without a buffer of their own: length bytes from src to dst (which may
+    // be src). decryptRaw takes the 8 bytes that came before src as its IV (null:
+    // zero), so a message can be decrypted in parts. length must be a multiple of 8.
+    void encryptRaw(const char* src, qsizetype length, char* dst);
+    void decryptRaw(const char* src, qsizetype length, char* dst, const char* iv = nullptr);
 
     struct State;  // the key schedule, opaque
 

@@ -7,6 +7,7 @@
 #include "platform/Keyforge.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 namespace Pelorin {
@@ -36,13 +37,16 @@ public:
     static QByteArray seal(const QByteArray& packet, qint32 counter, const QByteArray& sessionKey);
     // The same with the session's own cipher (keyed with the session key once).
     static QByteArray seal(const QByteArray& packet, qint32 counter, Keyforge::Cipher& cipher);
+    // Appends the sealed envelope to out (encrypted where it lies: no buffer of its own).
+    static void sealAppend(QByteArray& out, QByteArrayView packet, qint32 counter, Keyforge::Cipher& cipher);
 
     // Reads a decrypted envelope of which receivedLength bytes came from the wire;
     // bytes beyond them read as zero.
     static Opened openPlain(const QByteArray& plainBytes, int receivedLength);
     // Throws platform::Error for an empty envelope or one that is not a multiple of 8.
     static Opened open(const QByteArray& data, const QByteArray& sessionKey);
-    static Opened open(const QByteArray& data, Keyforge::Cipher& cipher);
+    // Decrypts the packet straight into its own buffer; the envelope is only read.
+    static Opened open(QByteArrayView data, Keyforge::Cipher& cipher);
 };
 
 }  // namespace Pelorin

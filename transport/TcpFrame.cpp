@@ -73,10 +73,17 @@ qint16 TcpFrame::parseReconnectData(const QByteArray& data) {
 QByteArray TcpFrame::serverFrame(const QByteArray& payload) {
     if (payload.size() > kMaxPayloadBytes) tooLong("serverFrame", payload.size());
     QByteArray frame;
-    frame.reserve(payload.size() + 2);
-    appendInt16(frame, qint16(payload.size()));
+    frame.reserve(payload.size() + kLengthBytes);
+    frame.resize(kLengthBytes);
     frame.append(payload);
+    fillServerFrameLength(frame);
     return frame;
+}
+
+void TcpFrame::fillServerFrameLength(QByteArray& frame) {
+    const qsizetype payload = frame.size() - kLengthBytes;
+    if (payload > kMaxPayloadBytes) tooLong("serverFrame", payload);
+    qToLittleEndian<qint16>(qint16(payload), frame.data());
 }
 
 QByteArray TcpFrame::preLoginAnswer(qint16 port) {

@@ -55,6 +55,9 @@ public:
 
     // Throws platform::Error for more than kMaxPayloadBytes.
     static QByteArray serverFrame(const QByteArray& payload);
+    // A server frame built in place: its first kLengthBytes were left for the length,
+    // which is written here from what follows them (throws as serverFrame).
+    static void fillServerFrameLength(QByteArray& frame);
     // A frame whose payload starts with the 16-bit port.
     static QByteArray preLoginAnswer(qint16 port);
     // The 3-byte answer to a reconnection request: [length 1][answer].

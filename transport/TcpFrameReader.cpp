@@ -1,50 +1,36 @@
 #include "transport/TcpFrameReader.h"
 
-#include "transport/TcpFrame.h"
-
 namespace Pelorin {
 
 QList<TcpFrameReader::Frame> TcpFrameReader::feed(const QByteArray& bytes) {
     QList<Frame> frames;
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        if (!m_inFrame) {
-            const qsizetype take = qMin<qsizetype>(TcpFrame::kLengthBytes - m_header.size(), bytes.size() - at);
-            m_header.append(bytes.constData() + at, take);
-            at += take;
-            if (m_header.size() < TcpFrame::kLengthBytes) break;
-            const qint16 length = TcpFrame::lengthOf(m_header.constData());
-            m_header.clear();
-            if (length <= 0) {
-                frames.append(Frame{length, {}});
-                continue;
-            }
-            m_inFrame = true;
-            m_length = length;
-            m_payload.clear();
-            m_payload.reserve(length);
-            continue;
-        }
-        const qsizetype take = qMin<qsizetype>(m_length - m_payload.size(), bytes.size() - at);
-        m_payload.append(bytes.constData() + at, take);
-        at += take;
-        if (m_payload.size() == m_length) {
-            frames.append(Frame{m_length, m_payload});
-            m_inFrame = false;
-            m_length = 0;
-            m_payload.clear();
-        }
-    }
+    feed(QByteArrayView(bytes), [&frames](const FrameView& frame) {
+        frames.append(Frame{frame.length, frame.payload.toByteArray()});
+        return true;
+    });
     return frames;
+}
+
+bool TcpFrameReader::takeLength(QByteArrayView bytes, qsizetype* at, qint16* length) {
+    if (m_headerBytes == 0 && bytes.size() - *at >= TcpFrame::kLengthBytes) {
+        *length = TcpFrame::lengthOf(bytes.data() + *at);
+        *at += TcpFrame::kLengthBytes;
+        return true;
+    }
+    while (m_headerBytes < TcpFrame::kLengthBytes && *at < bytes.size()) m_header[m_headerBytes++] = bytes[(*at)++];
+    if (m_headerBytes < TcpFrame::kLengthBytes) return false;
+    m_headerBytes = 0;
+    *length = TcpFrame::lengthOf(m_header);
+    return true;
 }
 
 int TcpFrameReader::wanted() const {
     if (m_inFrame) return m_length - int(m_payload.size());
-    return TcpFrame::kLengthBytes - int(m_header.size());
+    return TcpFrame::kLengthBytes - m_headerBytes;
 }
 
 void TcpFrameReader::reset() {
-    m_header.clear();
+    m_headerBytes = 0;
     m_inFrame = false;
     m_length = 0;
     m_payload.clear();

@@ -220,6 +220,7 @@ QString NetServer::statsLine() const {
         add("tcp-sessions", m_gateway->sessionCount());
         add("tcp-output-bytes", m_gateway->outputBytes());
         add("tcp-window-bytes", m_gateway->windowBytes());
+        add("tcp-login-deadlines", m_gateway->loginDeadlines());
     }
     if (m_udpGateway) {
         add("udp-sessions", m_udpGateway->sessionCount());

@@ -26,9 +26,10 @@ QString who(const ClientSession& s) {
 
 ClientSession::ClientSession(quint16 token, QByteArray sessionKey, qint32 userId, QString userName,
                              const GatewayFaults& faults, CommandHandler* handler, QObject* parent)
-    : QObject(parent), m_token(token), m_key(std::move(sessionKey)), m_cipher(m_key), m_userId(userId),
-      m_userName(std::move(userName)), m_faults(faults), m_handler(handler),
-      m_sendCounter(PacketEnvelope::initialCounter(m_key)), m_receiveCounter(m_sendCounter) {}
+    : QObject(parent), m_handler(handler), m_userId(userId), m_sendCounter(PacketEnvelope::initialCounter(sessionKey)),
+      m_receiveCounter(m_sendCounter), m_cipher(sessionKey), m_wrongCounterCommand(faults.wrongCounterCommand),
+      m_badDataFrame(faults.badDataFrame.has_value()), m_token(token), m_key(std::move(sessionKey)),
+      m_userName(std::move(userName)), m_faults(faults) {}
 
 ClientSession::~ClientSession() {
     if (m_connection) m_connection->setSession(nullptr);
@@ -42,12 +43,16 @@ void ClientSession::start() {
 }
 
 void ClientSession::sendPacket(const QByteArray& commandPacket) {
-    const bool wrongCounter = m_faults.wrongCounterCommand &&
-                              CommandPacketHeader::commandOf(commandPacket) == m_faults.wrongCounterCommand;
+    const bool wrongCounter =
+        m_wrongCounterCommand && CommandPacketHeader::commandOf(commandPacket) == m_wrongCounterCommand;
+    // The frame is built in one buffer: its length field, then the envelope sealed where it lies.
     QByteArray frame;
     try {
         const qint32 counter = wrongCounter ? PacketEnvelope::nextCounter(m_sendCounter) : m_sendCounter;
-        frame = Pelorin::TcpFrame::serverFrame(PacketEnvelope::seal(commandPacket, counter, m_cipher));
+        frame.reserve(Pelorin::TcpFrame::kLengthBytes + PacketEnvelope::sealedLength(int(commandPacket.size())));
+        frame.resize(Pelorin::TcpFrame::kLengthBytes);
+        PacketEnvelope::sealAppend(frame, commandPacket, counter, m_cipher);
+        Pelorin::TcpFrame::fillServerFrameLength(frame);
     } catch (const platform::Error& e) {
         serverLog(who(*this) + QStringLiteral(": packet not sent: ") + e.description());
         return;
@@ -58,8 +63,8 @@ void ClientSession::sendPacket(const QByteArray& commandPacket) {
         return;
     }
     m_sendCounter = PacketEnvelope::nextCounter(m_sendCounter);
-    dropExpired();
     const qint32 tick = platform::Clock::tickCount();
+    dropExpired(tick);
     if (m_window.empty()) m_oldestTick = tick;
     m_window.push_back(SentEnvelope{tick, frame});
     m_windowBytes += frame.size();
@@ -75,8 +80,8 @@ void ClientSession::sendPacket(const QByteArray& commandPacket) {
 
 void ClientSession::write(const QByteArray& frame) {
     if (!m_connection) return;
-    if (m_faults.badDataFrame && !m_badDataFrameSent) {
-        m_badDataFrameSent = true;
+    if (m_badDataFrame) {
+        m_badDataFrame = false;
         QByteArray field;
         Pelorin::ByteLayout::appendInt16(field, *m_faults.badDataFrame);
         m_connection->output().sendRaw(field);
@@ -84,9 +89,8 @@ void ClientSession::write(const QByteArray& frame) {
     m_connection->output().send(frame);
 }
 
-void ClientSession::dropExpired() {
+void ClientSession::dropExpired(qint32 now) {
     // Tick counts wrap: their difference is taken in 32 bits.
-    const qint32 now = platform::Clock::tickCount();
     while (!m_window.empty() && qint32(quint32(now) - quint32(m_oldestTick)) >= kResendWindowMs)
         dropFirst();
 }
@@ -103,7 +107,7 @@ void ClientSession::attach(GatewayConnection* connection, bool resendWindow) {
     m_peerIP = connection->peerIP();
     connection->setSession(this);
     if (!resendWindow) return;
-    dropExpired();
+    dropExpired(platform::Clock::tickCount());
     serverLog(who(*this) + QStringLiteral(": resending ") + QString::number(m_window.size()) +
               QStringLiteral(" envelopes"));
     for (const SentEnvelope& sent : std::as_const(m_window)) connection->output().send(sent.frame);
@@ -137,7 +141,7 @@ void ClientSession::detach() {
     });
 }
 
-void ClientSession::envelopeReceived(const QByteArray& envelope) {
+void ClientSession::envelopeReceived(QByteArrayView envelope) {
     PacketEnvelope::Opened opened;
     try {
         opened = PacketEnvelope::open(envelope, m_cipher);

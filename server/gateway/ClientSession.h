@@ -8,10 +8,12 @@
 #include "server/gateway/GatewayFaults.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 
 #include <deque>
+#include <optional>
 
 namespace netserver {
 
@@ -56,7 +58,7 @@ public:
 
     // One envelope from the client: decrypted, its counter checked, the command packet
     // handed to the command handler. Repeats of envelopes already taken are ignored.
-    void envelopeReceived(const QByteArray& envelope);
+    void envelopeReceived(QByteArrayView envelope);
     void keepAliveReceived();
 
     // Tells the command handler that the session has begun.
@@ -77,30 +79,32 @@ private:
         QByteArray frame;
     };
     void write(const QByteArray& frame);
-    void dropExpired();
+    // Envelopes sent kResendWindowMs or more before now (a tick count) leave the window.
+    void dropExpired(qint32 now);
     void dropFirst();
 
-    quint16 m_token;
-    QByteArray m_key;
-    Keyforge::Cipher m_cipher;  // keyed once with m_key
-    qint32 m_userId;
-    QString m_userName;
-    GatewayFaults m_faults;
+    // What each message reads or changes first, together; the rest after.
+    GatewayConnection* m_connection = nullptr;  // cleared by whichever of the two ends first: they point at each other
     CommandHandler* m_handler;
+    qint32 m_userId;
     qint32 m_sendCounter;
     qint32 m_receiveCounter;
-    qint64 m_received = 0;  // envelopes taken so far
-    std::deque<SentEnvelope> m_window;  // oldest first
-    qint32 m_oldestTick = 0;            // of the window's first envelope, kept here for the check on each send
+    qint32 m_oldestTick = 0;  // of the window's first envelope, kept here for the check on each send
+    qint64 m_received = 0;    // envelopes taken so far
     qint64 m_windowBytes = 0;
+    Keyforge::Cipher m_cipher;          // keyed once with the session key
+    std::deque<SentEnvelope> m_window;  // oldest first
+    std::optional<int> m_wrongCounterCommand;  // of m_faults, read on each send
+    bool m_badDataFrame = false;               // m_faults has one that is still to go out
     bool m_windowFullLogged = false;
-    // Cleared by whichever of the two ends first: they point at each other.
-    GatewayConnection* m_connection = nullptr;
-    quint32 m_peerIP = 0;
-    int m_detachGeneration = 0;
-    bool m_badDataFrameSent = false;
     bool m_started = false;
     bool m_ended = false;
+    quint16 m_token;
+    quint32 m_peerIP = 0;
+    int m_detachGeneration = 0;
+    QByteArray m_key;
+    QString m_userName;
+    GatewayFaults m_faults;
 };
 
 }  // namespace netserver

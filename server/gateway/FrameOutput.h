@@ -49,17 +49,18 @@ private:
     void pump();
     void checkPending();
 
+    // What a frame sent straight on reads first, together.
     StreamSocket* m_socket;
+    bool m_overflowed = false;
+    bool m_waiting = false;
     int m_splitGapMs;
     int m_coalesceFrames;
+    qint64 m_queuedBytes = 0;  // in m_queue and m_group
     QList<Item> m_queue;
-    bool m_waiting = false;
     QByteArray m_group;
     int m_groupCount = 0;
     int m_groupDelayMs = 0;
     int m_groupGeneration = 0;
-    qint64 m_queuedBytes = 0;  // in m_queue and m_group
-    bool m_overflowed = false;
 };
 
 }  // namespace netserver

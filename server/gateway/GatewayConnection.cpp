@@ -16,15 +16,14 @@ constexpr int kCloseCheckMs = 50;
 
 GatewayConnection::GatewayConnection(int descriptor, Owner& owner, int splitGapMs, int coalesceFrames,
                                      QObject* parent)
-    : QObject(parent), m_socket(descriptor), m_owner(owner),
-      m_output(new FrameOutput(&m_socket, splitGapMs, coalesceFrames, this)) {
+    : QObject(parent), m_socket(descriptor), m_owner(owner), m_output(&m_socket, splitGapMs, coalesceFrames) {
     m_peerText = m_socket.peerAddress().toString() + QLatin1Char(':') + QString::number(m_socket.peerPort());
     m_peerIP = Nodrix::Util::TextToIP(m_socket.peerAddress().toString());
-    m_socket.setDataHandler([this](const QByteArray& bytes) { onData(bytes); });
+    m_socket.setDataHandler([this](QByteArrayView bytes) { onData(bytes); });
     m_socket.setClosedHandler([this] { finish(); });
     // A peer that lets the answers pile up does not read: it loses the connection
     // (after the call that wrote the last bytes has returned).
-    connect(m_output, &FrameOutput::overflowed, this, [this] {
+    connect(&m_output, &FrameOutput::overflowed, this, [this] {
         serverLog(QStringLiteral("connection from ") + m_peerText + QStringLiteral(" does not read; closed"));
         QMetaObject::invokeMethod(this, &GatewayConnection::abort, Qt::QueuedConnection);
     });
@@ -48,13 +47,13 @@ quint32 GatewayConnection::peerIP() const { return m_peerIP; }
 
 QString GatewayConnection::peerText() const { return m_peerText; }
 
-void GatewayConnection::onData(const QByteArray& bytes) {
-    const QList<Pelorin::TcpFrameReader::Frame> frames = m_reader.feed(bytes);
-    for (const auto& frame : frames) {
-        if (m_phase == Phase::Closed) return;
+void GatewayConnection::onData(QByteArrayView bytes) {
+    m_reader.feed(bytes, [this](const Pelorin::TcpFrameReader::FrameView& frame) {
+        if (m_phase == Phase::Closed) return false;
         if (frame.length > 0) ++m_framesReceived;
         m_owner.frameReceived(this, frame);
-    }
+        return true;
+    });
 }
 
 void GatewayConnection::abort() {
@@ -65,7 +64,7 @@ void GatewayConnection::abort() {
 
 void GatewayConnection::closeAfterWriting() {
     if (m_phase == Phase::Closed) return;
-    if (m_output->queued() > 0 || m_socket.bytesToWrite() > 0) {
+    if (m_output.queued() > 0 || m_socket.bytesToWrite() > 0) {
         runAfter(this, kCloseCheckMs, [this] { closeAfterWriting(); });
         return;
     }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <list>
+
 namespace netserver {
 
 class ClientSession;
@@ -20,7 +22,8 @@ public:
     // passing a frame now and then make a signal's bookkeeping a cost of its own).
     class Owner {
     public:
-        virtual void frameReceived(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame) = 0;
+        // The frame's bytes are valid during the call only.
+        virtual void frameReceived(GatewayConnection* connection, const Pelorin::TcpFrameReader::FrameView& frame) = 0;
         // Once, when the connection ended; the object is deleted later.
         virtual void connectionClosed(GatewayConnection* connection) = 0;
 
@@ -55,7 +58,17 @@ public:
     ClientSession* session() const;
     void setSession(ClientSession* session);
 
-    FrameOutput& output() { return *m_output; }
+    FrameOutput& output() { return m_output; }
+
+    // The gateway's hold on a connection that has no session yet: when it is closed
+    // (nominal milliseconds of platform::Clock) and its place in the gateway's list.
+    using LoginWaits = std::list<GatewayConnection*>;
+    struct LoginDeadline {
+        qint64 atMs = 0;
+        LoginWaits::iterator place;
+        bool running = false;
+    };
+    LoginDeadline& loginDeadline() { return m_loginDeadline; }
 
     quint32 localIP() const;   // socket-address order
     quint16 localPort() const;
@@ -68,20 +81,22 @@ public:
     void closeAfterWriting();
 
 private:
-    void onData(const QByteArray& bytes);
+    void onData(QByteArrayView bytes);
     void finish();
 
+    // What a message touches of its connection first, together; the rest after.
     StreamSocket m_socket;
-    Owner& m_owner;
-    FrameOutput* m_output;
-    QString m_peerText;
-    quint32 m_peerIP = 0;
-    Pelorin::TcpFrameReader m_reader;
     Phase m_phase = Phase::Fresh;
-    quint16 m_token = 0;
-    int m_framesReceived = 0;
     bool m_droppable = false;
+    int m_framesReceived = 0;
     ClientSession* m_session = nullptr;  // see ClientSession::m_connection
+    Owner& m_owner;
+    Pelorin::TcpFrameReader m_reader;
+    FrameOutput m_output;
+    quint16 m_token = 0;
+    quint32 m_peerIP = 0;
+    QString m_peerText;
+    LoginDeadline m_loginDeadline;
 };
 
 }  // namespace netserver

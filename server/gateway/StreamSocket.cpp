@@ -135,7 +135,7 @@ void StreamSocket::onReadable() {
     for (int reads = 0; reads < kReadsPerTurn && m_fd >= 0 && !m_failing; ++reads) {
         const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
         if (n > 0) {
-            if (m_onData) m_onData(QByteArray(buffer.data(), qsizetype(n)));
+            if (m_onData) m_onData(QByteArrayView(buffer.data(), qsizetype(n)));
             if (n < kReadChunk) return;
             continue;
         }

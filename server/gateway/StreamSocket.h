@@ -11,6 +11,7 @@
 #include "server/loop/EpollEventDispatcher.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QObject>
 #include <QSocketNotifier>
@@ -28,8 +29,10 @@ public:
     StreamSocket(const StreamSocket&) = delete;
     StreamSocket& operator=(const StreamSocket&) = delete;
 
-    // Bytes as they arrive; the handler may close the socket.
-    void setDataHandler(std::function<void(const QByteArray&)> handler) { m_onData = std::move(handler); }
+    // Bytes as they arrive, in a buffer the next read reuses (valid during the call
+    // only: every read of every connection would otherwise be a copy of its own); the
+    // handler may close the socket.
+    void setDataHandler(std::function<void(QByteArrayView)> handler) { m_onData = std::move(handler); }
     // The peer closed the connection, it failed, or a write failed; called once, never
     // after close().
     void setClosedHandler(std::function<void()> handler) { m_onClosed = std::move(handler); }
@@ -59,17 +62,18 @@ private:
     bool flushUnsent();
     void fail();
 
+    // What a message reads or changes first, together; the rest after.
     int m_fd;
+    bool m_failing = false;  // a failure is being reported on the next turn
+    bool m_writeInterest = false;
+    qsizetype m_unsentOffset = 0;
+    QByteArray m_unsent;
+    std::function<void(QByteArrayView)> m_onData;
     EpollEventDispatcher* m_loop;  // null: watched through the notifiers
+    std::function<void()> m_onClosed;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;  // made when the system first refuses bytes
-    bool m_writeInterest = false;
     QObject m_context;  // for the failure reported on the next turn
-    QByteArray m_unsent;
-    qsizetype m_unsentOffset = 0;
-    bool m_failing = false;  // a failure is being reported on the next turn
-    std::function<void(const QByteArray&)> m_onData;
-    std::function<void()> m_onClosed;
     QHostAddress m_localAddress;
     QHostAddress m_peerAddress;
     quint16 m_localPort = 0;

@@ -1,6 +1,8 @@
 #include "server/gateway/TcpGateway.h"
 
+#include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/TickTimer.h"
 #include "platform/Util.h"
 #include "server/core/DescriptorBudget.h"
 #include "server/core/NominalDelay.h"
@@ -17,7 +19,7 @@
 namespace netserver {
 
 using Pelorin::TcpFrame;
-using Frame = Pelorin::TcpFrameReader::Frame;
+using Frame = Pelorin::TcpFrameReader::FrameView;
 
 namespace {
 
@@ -34,7 +36,9 @@ QString commandText(const Frame& frame) {
 
 TcpGateway::TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
                        TcpGatewaySettings settings, UserStore* store, QObject* parent)
-    : QObject(parent), m_keys(keys), m_settings(std::move(settings)), m_login(keys, accounts, policy, store) {
+    : QObject(parent), m_keys(keys), m_settings(std::move(settings)), m_login(keys, accounts, policy, store),
+      m_loginTimer(new Tickwell::TickTimer(this)) {
+    connect(m_loginTimer, &Tickwell::TickTimer::Timer, this, &TcpGateway::loginDeadlinesDue);
     connect(&m_acceptor, &ConnectionAcceptor::accepted, this, &TcpGateway::onNewConnection);
     connect(&m_acceptor, &ConnectionAcceptor::resting, this, [](const QString& why) {
         serverLog(QStringLiteral("tcp gateway cannot accept (") + why + QStringLiteral("); accepting rests"));
@@ -86,7 +90,7 @@ void TcpGateway::onNewConnection(qintptr descriptor) {
         new GatewayConnection(int(descriptor), *this, m_settings.faults.splitGapMs, m_settings.faults.coalesceFrames, this);
     connection->setDroppable(true);
     m_connections.insert(connection);
-    runAfter(connection, kLoginStepTimeoutMs, [this, connection] { loginStepTimedOut(connection); });
+    startLoginDeadline(connection);
     unauthenticatedLog(QStringLiteral("connection from ") + connection->peerText());
     if (m_connections.size() >= m_maxConnections && !m_acceptor.paused()) {
         // Later connections wait with the system until one of these closes.
@@ -96,12 +100,41 @@ void TcpGateway::onNewConnection(qintptr descriptor) {
     }
 }
 
-void TcpGateway::loginStepTimedOut(GatewayConnection* connection) {
-    // A connection that carries no session by now never will (a refused login's stays too).
-    const GatewayConnection::Phase phase = connection->phase();
-    if (phase == GatewayConnection::Phase::Attached || phase == GatewayConnection::Phase::Closed) return;
-    unauthenticatedLog(QStringLiteral("no login from ") + connection->peerText() + QStringLiteral(" in time; closed"));
-    connection->abort();
+void TcpGateway::startLoginDeadline(GatewayConnection* connection) {
+    GatewayConnection::LoginDeadline& deadline = connection->loginDeadline();
+    deadline.atMs = platform::Clock::elapsedMs() + kLoginStepTimeoutMs;
+    deadline.place = m_awaitingLogin.insert(m_awaitingLogin.end(), connection);
+    deadline.running = true;
+    if (m_awaitingLogin.size() == 1) {
+        m_loginTimer->setInterval(kLoginStepTimeoutMs);
+        m_loginTimer->setEnabled(true);
+    }
+}
+
+void TcpGateway::endLoginDeadline(GatewayConnection* connection) {
+    GatewayConnection::LoginDeadline& deadline = connection->loginDeadline();
+    if (!deadline.running) return;
+    deadline.running = false;
+    m_awaitingLogin.erase(deadline.place);
+    // With deadlines left the timer stays as it is: firing early, it looks again.
+    if (m_awaitingLogin.empty()) m_loginTimer->setEnabled(false);
+}
+
+void TcpGateway::loginDeadlinesDue() {
+    const qint64 now = platform::Clock::elapsedMs();
+    while (!m_awaitingLogin.empty() && m_awaitingLogin.front()->loginDeadline().atMs <= now) {
+        // A connection that carries no session by now never will (a refused login's stays too).
+        GatewayConnection* connection = m_awaitingLogin.front();
+        endLoginDeadline(connection);
+        unauthenticatedLog(QStringLiteral("no login from ") + connection->peerText() + QStringLiteral(" in time; closed"));
+        connection->abort();
+    }
+    if (m_awaitingLogin.empty()) {
+        m_loginTimer->setEnabled(false);
+        return;
+    }
+    m_loginTimer->setInterval(int(m_awaitingLogin.front()->loginDeadline().atMs - now));
+    m_loginTimer->setEnabled(true);
 }
 
 void TcpGateway::frameReceived(GatewayConnection* connection, const Frame& frame) {
@@ -113,7 +146,7 @@ void TcpGateway::frameReceived(GatewayConnection* connection, const Frame& frame
         drop(connection);
         // The frame is still taken: what the session answers waits in its resend window.
         if (session && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdData)
-            session->envelopeReceived(frame.payload.mid(1));
+            session->envelopeReceived(frame.payload.sliced(1));
         return;
     }
     switch (connection->phase()) {
@@ -121,7 +154,7 @@ void TcpGateway::frameReceived(GatewayConnection* connection, const Frame& frame
         if (frame.length > 0 && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdPreLogin) {
             handlePreLogin(connection);
         } else if (frame.length > 0 && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdReconnect) {
-            handleReconnect(connection, frame.payload.mid(1));
+            handleReconnect(connection, frame.payload.sliced(1).toByteArray());
         } else {
             unauthenticatedLog(QStringLiteral("unexpected first frame (command ") + commandText(frame) +
                       QStringLiteral(") from ") + connection->peerText() + QStringLiteral("; closed"));
@@ -130,7 +163,7 @@ void TcpGateway::frameReceived(GatewayConnection* connection, const Frame& frame
         return;
     case GatewayConnection::Phase::AwaitingLogin:
         if (frame.length > 0 && quint8(frame.payload.at(0)) == TcpFrame::TcpCmdLogin)
-            handleLogin(connection, frame.payload.mid(1));
+            handleLogin(connection, frame.payload.sliced(1).toByteArray());
         else
             unauthenticatedLog(QStringLiteral("frame ignored while awaiting the login (command ") + commandText(frame) +
                       QLatin1Char(')'));
@@ -205,6 +238,7 @@ void TcpGateway::handleLogin(GatewayConnection* connection, const QByteArray& da
     m_sessions.insert(session->token(), session);
     connect(session, &ClientSession::expired, this, &TcpGateway::onExpired);
     connection->setPhase(GatewayConnection::Phase::Attached);
+    endLoginDeadline(connection);
     session->attach(connection, false);
     session->start();
 }
@@ -232,6 +266,7 @@ void TcpGateway::handleReconnect(GatewayConnection* connection, const QByteArray
     if (old) old->setSession(nullptr);
     connection->setToken(quint16(port));
     connection->setPhase(GatewayConnection::Phase::Attached);
+    endLoginDeadline(connection);
     connection->output().send(TcpFrame::reconnectReply(), delay);
     serverLog(QStringLiteral("user ") + QString::number(session->userId()) + QStringLiteral(" reconnected from ") +
               connection->peerText());
@@ -247,7 +282,7 @@ void TcpGateway::handleAttached(GatewayConnection* connection, const Frame& fram
     } else if (frame.length <= 0) {
         serverLog(QStringLiteral("frame length ") + QString::number(frame.length) + QStringLiteral(" ignored"));
     } else if (quint8(frame.payload.at(0)) == TcpFrame::TcpCmdData) {
-        session->envelopeReceived(frame.payload.mid(1));
+        session->envelopeReceived(frame.payload.sliced(1));
     } else {
         serverLog(QStringLiteral("unexpected command ") + commandText(frame) + QStringLiteral(" ignored"));
     }
@@ -262,6 +297,7 @@ void TcpGateway::drop(GatewayConnection* connection) {
 
 void TcpGateway::connectionClosed(GatewayConnection* connection) {
     m_connections.remove(connection);
+    endLoginDeadline(connection);
     if (m_acceptor.paused() && m_connections.size() < m_maxConnections) m_acceptor.setPaused(false);
     const QString closed = QStringLiteral("connection from ") + connection->peerText() + QStringLiteral(" closed");
     if (ClientSession* session = connection->session()) {

@@ -3,10 +3,12 @@
 // pre-login, runs the login exchange, carries the envelopes of logged-on sessions,
 // answers keep-alives and reattaches a session to a new connection when a client
 // reconnects. Fault switches make it misbehave for the clients' tests.
-// A connection that has not logged on within kLoginStepTimeoutMs is closed. The
-// connections take their share of the descriptors (DescriptorBudget): at the limit
-// the gateway stops accepting until one closes (and when accepting fails all the
-// same, the acceptor rests for a while).
+// A connection that has not logged on within kLoginStepTimeoutMs is closed; one
+// timer serves every such deadline, and a logon takes the connection off it (an idle
+// server with thousands of sessions has nothing left to wake for). The connections
+// take their share of the descriptors (DescriptorBudget): at the limit the gateway
+// stops accepting until one closes (and when accepting fails all the same, the
+// acceptor rests for a while).
 #include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/GatewayConnection.h"
 #include "server/gateway/GatewayFaults.h"
@@ -18,6 +20,12 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+
+#include <list>
+
+namespace Tickwell {
+class TickTimer;
+}
 
 namespace netserver {
 
@@ -67,18 +75,23 @@ public:
     // Bytes waiting to go out on every connection, and held in every resend window.
     qint64 outputBytes() const;
     qint64 windowBytes() const;
+    // Connections whose login deadline is still running (none once all have logged on).
+    int loginDeadlines() const { return int(m_awaitingLogin.size()); }
 
 private:
     void onNewConnection(qintptr descriptor);
-    void loginStepTimedOut(GatewayConnection* connection);
-    void frameReceived(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame) override;
+    // Login deadlines: in the order the connections came, which is the order they fall due.
+    void startLoginDeadline(GatewayConnection* connection);
+    void endLoginDeadline(GatewayConnection* connection);
+    void loginDeadlinesDue();
+    void frameReceived(GatewayConnection* connection, const Pelorin::TcpFrameReader::FrameView& frame) override;
     void connectionClosed(GatewayConnection* connection) override;
     void onExpired(ClientSession* session);
 
     void handlePreLogin(GatewayConnection* connection);
     void handleLogin(GatewayConnection* connection, const QByteArray& data);
     void handleReconnect(GatewayConnection* connection, const QByteArray& data);
-    void handleAttached(GatewayConnection* connection, const Pelorin::TcpFrameReader::Frame& frame);
+    void handleAttached(GatewayConnection* connection, const Pelorin::TcpFrameReader::FrameView& frame);
     void drop(GatewayConnection* connection);
 
     quint16 newToken();
@@ -92,6 +105,8 @@ private:
     QHash<quint16, ClientSession*> m_sessions;  // by token
     QSet<quint16> m_tokens;                     // tokens handed out and not yet free again
     QSet<GatewayConnection*> m_connections;     // open ones
+    GatewayConnection::LoginWaits m_awaitingLogin;  // oldest first
+    Tickwell::TickTimer* m_loginTimer;          // runs while m_awaitingLogin is not empty
     int m_maxConnections = 1;
 };
 

@@ -364,3 +364,23 @@ TEST(KeyforgeHex, String2HexReadsPairsUntilTheFirstBadOneAndStaysInsideTheBuffer
     }
     EXPECT_EQ(Keyforge::String2Hex(QStringLiteral("12"), nullptr, 8), 0);
 }
+
+// The raw calls give what encrypt and decrypt give, in place too, and decrypting in
+// parts (each part with the 8 bytes before it as IV) joins up to the whole.
+TEST(KeyforgeCipher, RawCallsMatchAndDecryptInParts) {
+    Keyforge::Cipher cipher(QByteArray("a session key"));
+    QByteArray plain(40, '\0');
+    for (int i = 0; i < plain.size(); ++i) plain[i] = char(i * 13 + 5);
+    const QByteArray sealed = cipher.encrypt(plain);
+    QByteArray inPlace = plain;
+    cipher.encryptRaw(inPlace.constData(), inPlace.size(), inPlace.data());
+    EXPECT_EQ(inPlace, sealed);
+    QByteArray parts(sealed.size(), '\0');
+    cipher.decryptRaw(sealed.constData(), 8, parts.data());
+    cipher.decryptRaw(sealed.constData() + 8, 16, parts.data() + 8, sealed.constData());
+    cipher.decryptRaw(sealed.constData() + 24, 16, parts.data() + 24, sealed.constData() + 16);
+    EXPECT_EQ(parts, plain);
+    EXPECT_THROW(cipher.decryptRaw(sealed.constData(), 12, parts.data()), platform::Error);
+    Keyforge::Cipher unkeyed;
+    EXPECT_THROW(unkeyed.encryptRaw(plain.constData(), 8, parts.data()), platform::Error);
+}

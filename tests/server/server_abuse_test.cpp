@@ -4,6 +4,8 @@
 // nominal time that passed, never against how fast the machine is.
 #include "AbuseChecks.h"
 #include "platform/Clock.h"
+#include "server/accounts/Accounts.h"
+#include "server/commands/CommandPacketHeader.h"
 #include "server/core/DescriptorBudget.h"
 #include "server/core/ServerLog.h"
 #include "server/gateway/ClientSession.h"
@@ -13,6 +15,7 @@
 #include "server/gateway/UdpGateway.h"
 #include "support/TestSupport.h"
 #include "transport/LoginCodec.h"
+#include "transport/TcpFrame.h"
 #include "transport/UdpDatagram.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +39,8 @@ namespace {
 
 bool tcpIdle(const Stats& s) {
     return s.value(QStringLiteral("tcp-connections")) == 0 && s.value(QStringLiteral("tcp-sessions")) == 0 &&
-           s.value(QStringLiteral("tcp-output-bytes")) == 0 && s.value(QStringLiteral("tcp-window-bytes")) == 0;
+           s.value(QStringLiteral("tcp-output-bytes")) == 0 && s.value(QStringLiteral("tcp-window-bytes")) == 0 &&
+           s.value(QStringLiteral("tcp-login-deadlines")) == 0;
 }
 
 // A login datagram with a fresh public value: the server must agree a key to find
@@ -178,6 +182,55 @@ TEST(ServerAbuse, ConnectionsBeyondTheDescriptorsWaitAndIdleOnesAreClosed) {
         testing_support::failureLimitMs(platform::Clock::speed())));
     EXPECT_TRUE(statsUntil(server, tcpIdle, &last));
     EXPECT_TRUE(logsOn(server));
+}
+
+// A logon (and a reconnection) ends the connection's login deadline, so a server
+// whose connections all carry sessions has none left to wake for; connections
+// without a session (one silent, one refused) are still closed when theirs passes,
+// and the session outlives it.
+TEST(ServerAbuse, LoginDeadlineEndsAtLogonAndStillClosesConnectionsWithoutASession) {
+    platform::ClockSpeedScope fast(kLoginSafeSpeed);
+    ServerProcess server(QStringLiteral("127.0.16.70"), 0);
+    ASSERT_TRUE(server.start(withUser())) << server.diagnostics().toStdString();
+    const auto deadlines = [](const Stats& s) { return s.value(QStringLiteral("tcp-login-deadlines"), -1); };
+
+    ScriptedClient user;
+    ASSERT_TRUE(user.connectTo(server.address(), server.tcpPort()) && user.preLogin());
+    user.sendLogin(server.publicKey(), kUser, kPass);
+    ASSERT_TRUE(user.loginReply());
+    Stats last;
+    EXPECT_TRUE(statsUntil(server, [&](const Stats& s) { return deadlines(s) == 0; }, &last)) << deadlines(last);
+
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress(server.address()), server.tcpPort());
+    ASSERT_TRUE(silent.waitForConnected(ScriptedClient::kWaitMs));
+    ScriptedClient refused;
+    ASSERT_TRUE(refused.connectTo(server.address(), server.tcpPort()) && refused.preLogin());
+    refused.sendLogin(server.publicKey(), kUser, QStringLiteral("wrong"));
+    ASSERT_TRUE(refused.loginReply());
+    EXPECT_TRUE(statsUntil(server, [&](const Stats& s) { return s.value(QStringLiteral("tcp-connections")) == 3; }, &last));
+    EXPECT_EQ(deadlines(last), 2);
+
+    // The session moves to a new connection: that one has no deadline either.
+    ScriptedClient again;
+    again.adoptSession(user);
+    user.close();
+    ASSERT_TRUE(again.connectTo(server.address(), server.tcpPort()));
+    again.sendFrame(Pelorin::TcpFrame::TcpCmdReconnect, Pelorin::TcpFrame::reconnectData(again.token()));
+    const auto answer = again.readExactly(3);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(quint8(answer->at(2)), Pelorin::TcpFrame::kReconnectAccepted);
+
+    EXPECT_TRUE(silent.state() == QAbstractSocket::UnconnectedState || silent.waitForDisconnected(ScriptedClient::kWaitMs));
+    EXPECT_TRUE(refused.waitClosed());
+    EXPECT_TRUE(statsUntil(
+        server, [&](const Stats& s) { return s.value(QStringLiteral("tcp-connections")) == 1 && deadlines(s) == 0; },
+        &last))
+        << deadlines(last);
+    EXPECT_EQ(last.value(QStringLiteral("tcp-sessions")), 1);
+    const QByteArray ping = netserver::CommandPacketHeader::build(netserver::Accounts::kFirstUserId, 1, "hi");
+    again.sendPacket(ping);
+    EXPECT_TRUE(again.nextPacket());
 }
 
 // The HTTP gateway bounds its connections and what their unfinished bodies hold, and

@@ -61,7 +61,7 @@ TEST_P(StreamSocketTest, BytesPassInOrderEvenWhenTheSystemCannotTakeThemAtOnce) 
     qint64 waitingAfterWrite = 0, waitingAtEnd = -1;
     const bool done = runOnLoop(GetParam(), [&](QEventLoop& loop) {
         StreamSocket socket(pair.fd[0]);
-        socket.setDataHandler([&](const QByteArray& bytes) { echoed += bytes; });
+        socket.setDataHandler([&](QByteArrayView bytes) { echoed.append(bytes); });
         socket.write(first);
         socket.write(second);  // queued behind what waits
         waitingAfterWrite = socket.bytesToWrite();
@@ -102,7 +102,7 @@ TEST_P(StreamSocketTest, ThePeerClosingIsReportedOnceAfterItsLastBytes) {
     bool openAtClose = true;
     const bool done = runOnLoop(GetParam(), [&](QEventLoop& loop) {
         StreamSocket socket(pair.fd[0]);
-        socket.setDataHandler([&](const QByteArray& bytes) { received += bytes; });
+        socket.setDataHandler([&](QByteArrayView bytes) { received.append(bytes); });
         socket.setClosedHandler([&] {
             ++closedCalls;
             openAtClose = socket.isOpen();
@@ -122,7 +122,7 @@ TEST_P(StreamSocketTest, AFailedWriteIsReportedOnALaterTurnNotFromInsideWrite) {
     bool insideWrite = false, reportedInsideWrite = false;
     const bool done = runOnLoop(GetParam(), [&](QEventLoop& loop) {
         StreamSocket socket(pair.fd[0]);
-        socket.setDataHandler([](const QByteArray&) {});
+        socket.setDataHandler([](QByteArrayView) {});
         socket.setClosedHandler([&] {
             ++closedCalls;
             reportedInsideWrite = insideWrite;
@@ -158,11 +158,11 @@ TEST(StreamSocketOnEpoll, ASocketDeletedByAnotherHandlerInTheSameTurnHearsNothin
     const bool done = runOnLoop(true, [&](QEventLoop& loop) {
         auto first = std::make_unique<StreamSocket>(a.fd[0]);
         auto second = std::make_unique<StreamSocket>(b.fd[0]);
-        first->setDataHandler([&](const QByteArray&) {
+        first->setDataHandler([&](QByteArrayView) {
             ++handlersRun;
             second.reset();
         });
-        second->setDataHandler([&](const QByteArray&) {
+        second->setDataHandler([&](QByteArrayView) {
             ++handlersRun;
             first.reset();
         });

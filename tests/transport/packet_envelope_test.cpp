@@ -98,3 +98,44 @@ TEST(PacketEnvelope, LengthFieldChecks) {
         EXPECT_EQ(o.packet.toHex(), QByteArray(c.packet));
     }
 }
+
+// A session's cipher opens an envelope without decrypting it into a copy first: the
+// same length, counter and packet as the whole decryption, for lengths inside, at
+// the edge of and past what came; and sealAppend leaves what came before it alone.
+TEST(PacketEnvelope, SessionCipherOpensAndSealsAsTheKeyDoes) {
+    const QByteArray k = key(23);
+    Keyforge::Cipher cipher(k);
+    const char* plains[] = {
+        "0800" "01000000" "0000" "0000000000000000",
+        "0700" "01000000" "0000" "0000000000000000",
+        "ffff" "01000000" "0000" "0000000000000000",
+        "0800" "05000000" "0000",  // the header alone
+        "0d00" "05000000" "0000",  // a length reaching 5 bytes past the header alone
+        "1800" "01000000" "0000" "aabbccddeeff0011",
+        "1900" "01000000" "0000" "aabbccddeeff0011",
+        "1300" "ffffff7f" "0000" "0102030405060708" "090a0b0c0d0e0f10" "1112131415161718",
+    };
+    for (const char* hex : plains) {
+        SCOPED_TRACE(hex);
+        const QByteArray sealed = Pelorin::LoginCodec::encrypt(QByteArray::fromHex(hex), k);
+        const auto whole = PacketEnvelope::open(sealed, k);
+        const auto inPlace = PacketEnvelope::open(QByteArrayView(sealed), cipher);
+        EXPECT_EQ(inPlace.length, whole.length);
+        EXPECT_EQ(inPlace.counter, whole.counter);
+        EXPECT_EQ(inPlace.lengthValid, whole.lengthValid);
+        EXPECT_EQ(inPlace.packet.toHex(), whole.packet.toHex());
+    }
+    for (const int size : {0, 1, 8, 9, 100}) {
+        SCOPED_TRACE(size);
+        QByteArray packet(size, '\0');
+        for (int i = 0; i < size; ++i) packet[i] = char(i * 7 + 1);
+        QByteArray out("ab");
+        PacketEnvelope::sealAppend(out, packet, 77, cipher);
+        EXPECT_EQ(out.left(2), QByteArray("ab"));
+        EXPECT_EQ(out.mid(2).toHex(), PacketEnvelope::seal(packet, 77, k).toHex());
+    }
+    QByteArray out;
+    EXPECT_THROW(PacketEnvelope::sealAppend(out, QByteArray(PacketEnvelope::kMaxPacketBytes + 1, 'x'), 1, cipher),
+                 platform::Error);
+    EXPECT_THROW(PacketEnvelope::open(QByteArrayView("0123456789ab"), cipher), platform::Error);
+}

@@ -100,3 +100,35 @@ TEST(TcpFrameReader, StepsAndReset) {
     EXPECT_FALSE(reader.inFrame());
     EXPECT_EQ(payloads(reader.feed(TcpFrame::serverFrame("new"))), QList<QByteArray>{"new"});
 }
+
+// Fed with a handler, a frame that lies whole in the bytes is handed as a view into
+// them (no copy), one split over feeds is gathered; false from the handler stops.
+TEST(TcpFrameReader, HandlerGetsViewsOfWholeFramesAndCanStop) {
+    const QByteArray stream = TcpFrame::serverFrame("first") + TcpFrame::keepAlive() + TcpFrame::serverFrame("second!");
+    for (int cut : {int(stream.size()), 1, 4, 9}) {
+        SCOPED_TRACE(cut);
+        TcpFrameReader reader;
+        QList<QByteArray> got;
+        int views = 0;
+        for (const QByteArray& part : {stream.left(cut), stream.mid(cut)}) {
+            reader.feed(QByteArrayView(part), [&](const TcpFrameReader::FrameView& frame) {
+                got << (frame.length > 0 ? frame.payload.toByteArray() : QByteArray::number(frame.length));
+                if (frame.length > 0 && frame.payload.data() >= part.constData() &&
+                    frame.payload.data() + frame.payload.size() <= part.constData() + part.size())
+                    ++views;
+                return true;
+            });
+        }
+        EXPECT_EQ(got, (QList<QByteArray>{"first", "-1", "second!"}));
+        // Cut inside "first" (4), only "second!" lies whole in one part; a cut length
+        // field (1) leaves the payload after it whole.
+        EXPECT_EQ(views, cut == 4 ? 1 : 2);
+    }
+    TcpFrameReader reader;
+    QList<QByteArray> got;
+    reader.feed(QByteArrayView(stream), [&](const TcpFrameReader::FrameView& frame) {
+        got << frame.payload.toByteArray();
+        return false;
+    });
+    EXPECT_EQ(got, QList<QByteArray>{"first"});
+}
