@@ -9,7 +9,7 @@
 // both ways (TunnelCeiling.h: one data frame per tunnel, way and 110 ms tick, shared
 // by its connections) and per_connection_ceiling_KiB_per_s; flow_KiB_per_s, the
 // echoed bytes a second from the first to the last, and of_ceiling, its share of
-// what one way of the tunnel carries;
+// what one way of the tunnel carries (half the ceiling);
 // whole_of_ceiling, the share reached from the connect; cpu_ms_per_s, this
 // process's CPU time per second of the echo. The cipher framing of one frame is set
 // beside openssl's own speed at the same cipher and beside the tick.
@@ -167,16 +167,21 @@ void BM_TunnelEcho(benchmark::State& state) {
         state.counters["per_connection_ceiling_KiB_per_s"] = ceiling / clients / 1024.0;
         state.counters["whole_of_ceiling"] = total / seconds / ceiling;
         // While the data flows: the echoed bytes from the first to the last, one way.
+        // The far side takes in one frame a tick and echoes it the tick after, so the
+        // echo's way gets one frame per far tick (on short runs the first and last
+        // frames, outside the flow or not, weigh more than a tick's worth).
+        const double flowCeiling = bench_kit::kTunnelCeilingBytesPerSecond;
         const double flowSeconds = double(t.nsecsElapsed() - firstNs) / 1e9;
         if (firstNs >= 0 && flowSeconds > 0) {
             const double flow = double(received() - bytesAtFirst) / flowSeconds;
             state.counters["flow_KiB_per_s"] = flow / 1024.0;
-            state.counters["of_ceiling"] = flow / bench_kit::kTunnelCeilingBytesPerSecond;
+            state.counters["of_ceiling"] = flow / flowCeiling;
         }
         bench_kit::reportWaitCpu(state);
         state.SetLabel(bench_kit::tunnelCeilingLabel() + (clients > 1 ? ", shared by the connections" : "") +
-                       "; of_ceiling: the echo's way from its first byte to its last, whole_of_ceiling: both ways "
-                       "from the connect (the first frame waits for a tick on each side and for the echo's turn)");
+                       "; of_ceiling: the echo's way from its first byte to its last, against one way; "
+                       "whole_of_ceiling: both ways from the connect (the first frame waits for a tick on each side "
+                       "and for the echo's turn)");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 2 * bytes * clients);
 }
