@@ -3,11 +3,12 @@
 // session is this program started again with --peer. Timed from the offer to the
 // receiver's FileTransferCompleted (the offer and the acceptance travel through the
 // server, the tunnel's paths race, the file moves, and the receiving side ends two
-// seconds after its download). Beside it, in the same run: the tunnel's nominal
-// ceiling, and a plain HTTP download over loopback (curl from an independent static
+// seconds after its download). Beside it, in the same run: the ceiling of the
+// tunnel's rules, and a plain HTTP download over loopback (curl from an independent static
 // server, see HttpBaseline.h).
-// Counters: session_KiB_per_s (offer to completion) and of_ceiling, data_KiB_per_s
-// (the receiver's first to last byte) and data_of_ceiling, ceiling_KiB_per_s,
+// Counters: session_KiB_per_s (offer to completion) and whole_of_ceiling,
+// data_KiB_per_s (the receiver's first to last byte) and of_ceiling, the shares of
+// ceiling_KiB_per_s (the tunnel's rules, TunnelCeiling.h),
 // http_KiB_per_s and http_over_session (how many times faster the plain download
 // is), cpu_ms_per_s (the sending process's CPU time per second of the transfer).
 #include "SessionEventLines.h"
@@ -212,14 +213,18 @@ void BM_SessionTransferVersusHttp(benchmark::State& state) {
         state.SetIterationTime(session.seconds);
         const double speed = double(bytes) / session.seconds;
         state.counters["session_KiB_per_s"] = speed / 1024.0;
+        const double ceiling = bench_kit::kTunnelCeilingBytesPerSecond;
         if (session.dataSeconds > 0) {
             const double dataSpeed = double(bytes) / session.dataSeconds;
             state.counters["data_KiB_per_s"] = dataSpeed / 1024.0;
-            state.counters["data_of_ceiling"] = dataSpeed / bench_kit::kTunnelCeilingBytesPerSecond;
+            state.counters["of_ceiling"] = dataSpeed / ceiling;
         }
-        state.counters["ceiling_KiB_per_s"] = bench_kit::kTunnelCeilingBytesPerSecond / 1024.0;
-        state.counters["of_ceiling"] = speed / bench_kit::kTunnelCeilingBytesPerSecond;
-        state.SetLabel(bench_kit::tunnelCeilingLabel() + "; " +
+        state.counters["ceiling_KiB_per_s"] = ceiling / 1024.0;
+        state.counters["whole_of_ceiling"] = speed / ceiling;
+        state.SetLabel(bench_kit::tunnelCeilingLabel() +
+                       "; of_ceiling from the receiver's first byte to its last, whole_of_ceiling from the offer "
+                       "(the offer and acceptance through the server, the path race, and the receiver's completion "
+                       "about two seconds after its download); " +
                        bench_kit::reportHttpBaseline(state, http, speed, "http_over_session"));
         bench_kit::reportWaitCpu(state);
     }

@@ -4,9 +4,13 @@
 // receiving side; the far side (an echo server behind its tunnel) and the relay
 // are this program started again with --peer / --relay. A client sends the
 // payload through the tunnel and reads the echo; the figure counts both ways.
-// Counters: tunnel_KiB_per_s and per_connection_KiB_per_s; ceiling_KiB_per_s, the
-// nominal ceiling for the same count (4096 bytes per tick, each way, for every
-// connection), and of_ceiling, the share of it reached; cpu_ms_per_s, this
+// Counters: tunnel_KiB_per_s and per_connection_KiB_per_s, from the connect to the
+// last echoed byte; ceiling_KiB_per_s, what the tunnel's rules let one tunnel carry
+// both ways (TunnelCeiling.h: one data frame per tunnel, way and 110 ms tick, shared
+// by its connections) and per_connection_ceiling_KiB_per_s; flow_KiB_per_s, the
+// echoed bytes a second from the first to the last, and of_ceiling, its share of
+// what one way of the tunnel carries (half the ceiling);
+// whole_of_ceiling, the share reached from the connect; cpu_ms_per_s, this
 // process's CPU time per second of the echo. The cipher framing of one frame is set
 // beside openssl's own speed at the same cipher and beside the tick.
 #include "TunnelPeerApp.h"
@@ -122,6 +126,11 @@ void BM_TunnelEcho(benchmark::State& state) {
             return;
         }
         std::vector<std::unique_ptr<StreamClient>> streams;
+        const auto received = [&] {
+            qint64 n = 0;
+            for (const auto& s : streams) n += s->receivedBytes();
+            return n;
+        };
         bench_kit::waits().reset();
         QElapsedTimer t;
         t.start();
@@ -129,8 +138,13 @@ void BM_TunnelEcho(benchmark::State& state) {
             streams.push_back(std::make_unique<StreamClient>(i + 1, bytes));
             streams.back()->connectTo(QHostAddress(kSelf), quint16(port));
         }
+        qint64 firstNs = -1, bytesAtFirst = 0;  // the first echoed bytes, once they came back
         const bool done = pumpUntil(
             [&] {
+                if (firstNs < 0 && received() > 0) {
+                    firstNs = t.nsecsElapsed();
+                    bytesAtFirst = received();
+                }
                 for (const auto& s : streams)
                     if (!s->finished()) return false;
                 return true;
@@ -144,14 +158,30 @@ void BM_TunnelEcho(benchmark::State& state) {
             }
         }
         state.SetIterationTime(seconds);
-        state.counters["tunnel_KiB_per_s"] = double(2LL * bytes * clients) / 1024.0 / seconds;
+        const double total = double(2LL * bytes * clients);  // both ways, every connection
+        state.counters["tunnel_KiB_per_s"] = total / 1024.0 / seconds;
         state.counters["per_connection_KiB_per_s"] = double(2LL * bytes) / 1024.0 / seconds;
-        // Both ways at once, every connection: the ceiling of what the figure counts.
-        const double ceiling = 2.0 * clients * bench_kit::kTunnelCeilingBytesPerSecond;
+        // One tunnel, both ways, shared by its connections.
+        const double ceiling = 2.0 * bench_kit::kTunnelCeilingBytesPerSecond;
         state.counters["ceiling_KiB_per_s"] = ceiling / 1024.0;
-        state.counters["of_ceiling"] = double(2LL * bytes * clients) / seconds / ceiling;
+        state.counters["per_connection_ceiling_KiB_per_s"] = ceiling / clients / 1024.0;
+        state.counters["whole_of_ceiling"] = total / seconds / ceiling;
+        // While the data flows: the echoed bytes from the first to the last, one way.
+        // The far side takes in one frame a tick and echoes it the tick after, so the
+        // echo's way gets one frame per far tick (on short runs the first and last
+        // frames, outside the flow or not, weigh more than a tick's worth).
+        const double flowCeiling = bench_kit::kTunnelCeilingBytesPerSecond;
+        const double flowSeconds = double(t.nsecsElapsed() - firstNs) / 1e9;
+        if (firstNs >= 0 && flowSeconds > 0) {
+            const double flow = double(received() - bytesAtFirst) / flowSeconds;
+            state.counters["flow_KiB_per_s"] = flow / 1024.0;
+            state.counters["of_ceiling"] = flow / flowCeiling;
+        }
         bench_kit::reportWaitCpu(state);
-        state.SetLabel(bench_kit::tunnelCeilingLabel() + ", each way");
+        state.SetLabel(bench_kit::tunnelCeilingLabel() + (clients > 1 ? ", shared by the connections" : "") +
+                       "; of_ceiling: the echo's way from its first byte to its last, against one way; "
+                       "whole_of_ceiling: both ways from the connect (the first frame waits for a tick on each side "
+                       "and for the echo's turn)");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 2 * bytes * clients);
 }

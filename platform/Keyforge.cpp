@@ -2,8 +2,10 @@
 
 #include "Error.h"
 
-// A session's own cipher keeps its Blowfish key schedule in memory of its own (the
-// provider's copy is out of reach), to bring it into the cache in one sweep before use.
+// The cipher runs on Blowfish key schedules of its own rather than on provider
+// contexts: a call then costs the cipher and not the provider's set-up of the IV, and
+// a session's schedule can be brought into the cache in one sweep before use. The
+// legacy provider is still loaded, to confirm that the library offers the cipher.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
 #include <openssl/bn.h>
@@ -62,10 +64,8 @@ void check(int result, const char* what) {
 
 struct BnFree { void operator()(BIGNUM* b) const { BN_clear_free(b); } };
 struct BnCtxFree { void operator()(BN_CTX* c) const { BN_CTX_free(c); } };
-struct CipherCtxFree { void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); } };
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 using BnCtx = std::unique_ptr<BN_CTX, BnCtxFree>;
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 // The crypto back end: a private library context with the legacy provider (for
 // Blowfish) and the default one, so the host application's own setup is untouched,
@@ -112,7 +112,6 @@ public:
     Backend& operator=(const Backend&) = delete;
 
     OSSL_LIB_CTX* lib() const { return m_lib; }
-    const EVP_CIPHER* cipher() const { return m_cipher; }
     const EVP_MD* sha256() const { return m_sha256; }
     const BIGNUM* prime() const { return m_prime; }
     const BIGNUM* generator() const { return m_generator; }
@@ -192,63 +191,51 @@ void modExp(quint8* out, const BIGNUM* base, const quint8* exponentBytes) {
     fromBn(result.get(), out);
 }
 
-// Key schedules of the most recently used keys, most recent first, for the calls
-// that pass the key bytes each time (login blocks, tunnel frames): the key bytes
-// select the entry, so the SHA-256 and the Blowfish key set-up run once per key.
-// Sessions keep their own Cipher and do not come here.
-struct CachedKey {
-    QByteArray key;
-    CipherCtx encrypt;
-    CipherCtx decrypt;
-    ~CachedKey() {
-        if (!key.isEmpty())
-            OPENSSL_cleanse(key.data(), size_t(key.size()));
-    }
-    CachedKey() = default;
-    CachedKey(CachedKey&&) = default;
-    CachedKey& operator=(CachedKey&&) = default;
-};
-
-CipherCtx newCipherContext(const quint8* digest, int encrypt) {
-    static const std::array<unsigned char, kBlockBytes> zeroIv{};
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        failCrypto(QStringLiteral("Out of memory for the cipher"));
-    check(EVP_CipherInit_ex2(ctx.get(), backend().cipher(), nullptr, nullptr, encrypt, nullptr), "EVP_CipherInit_ex2");
-    check(EVP_CIPHER_CTX_set_key_length(ctx.get(), kDigestBytes), "EVP_CIPHER_CTX_set_key_length");
-    check(EVP_CIPHER_CTX_set_padding(ctx.get(), 0), "EVP_CIPHER_CTX_set_padding");
-    check(EVP_CipherInit_ex2(ctx.get(), nullptr, digest, zeroIv.data(), encrypt, nullptr), "EVP_CipherInit_ex2");
-    return ctx;
-}
-
-EVP_CIPHER_CTX* contextFor(const quint8* key, int keyLength, bool encrypt) {
-    thread_local std::vector<CachedKey> cache;
-    for (size_t i = 0; i < cache.size(); ++i) {
-        CachedKey& entry = cache[i];
-        if (entry.key.size() == keyLength && std::memcmp(entry.key.constData(), key, size_t(keyLength)) == 0) {
-            std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
-            return encrypt ? cache[0].encrypt.get() : cache[0].decrypt.get();
-        }
-    }
-
+// SHA-256 of the key bytes, the cipher key, turned into a Blowfish key schedule.
+// The digest goes through the library context, so a crypto library without the
+// providers fails here with a clear error.
+void makeSchedule(const quint8* key, int keyLength, BF_KEY& schedule) {
     std::array<unsigned char, kDigestBytes> digest{};
     unsigned int digestLength = 0;
     check(EVP_Digest(key, size_t(keyLength), digest.data(), &digestLength, backend().sha256(), nullptr), "EVP_Digest");
-    CachedKey entry;
-    try {
-        entry.encrypt = newCipherContext(digest.data(), 1);
-        entry.decrypt = newCipherContext(digest.data(), 0);
-    } catch (...) {
-        OPENSSL_cleanse(digest.data(), digest.size());
-        throw;
-    }
+    BF_set_key(&schedule, kDigestBytes, digest.data());
     OPENSSL_cleanse(digest.data(), digest.size());
-    entry.key = QByteArray(reinterpret_cast<const char*>(key), keyLength);
+}
 
+// Key schedules of the most recently used keys, most recent first, for the calls
+// that pass the key bytes each time (login blocks, tunnel frames): the key bytes
+// select the entry, so the SHA-256 and the Blowfish key set-up run once per key,
+// and a call after that costs a look-up and the cipher itself. One schedule serves
+// both directions. Sessions keep their own Cipher and do not come here.
+struct CachedKey {
+    QByteArray key;
+    BF_KEY schedule{};
+    ~CachedKey() {
+        if (!key.isEmpty())
+            OPENSSL_cleanse(key.data(), size_t(key.size()));
+        OPENSSL_cleanse(&schedule, sizeof schedule);
+    }
+    bool matches(const quint8* bytes, int length) const {
+        return key.size() == length && std::memcmp(key.constData(), bytes, size_t(length)) == 0;
+    }
+};
+
+const BF_KEY& scheduleFor(const quint8* key, int keyLength) {
+    thread_local std::vector<std::unique_ptr<CachedKey>> cache;
+    for (size_t i = 0; i < cache.size(); ++i) {
+        if (cache[i]->matches(key, keyLength)) {
+            if (i > 0)
+                std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
+            return cache[0]->schedule;
+        }
+    }
+    auto entry = std::make_unique<CachedKey>();
+    makeSchedule(key, keyLength, entry->schedule);
+    entry->key = QByteArray(reinterpret_cast<const char*>(key), keyLength);
     if (int(cache.size()) >= kCipherCacheSize)
         cache.pop_back();
     cache.insert(cache.begin(), std::move(entry));
-    return encrypt ? cache[0].encrypt.get() : cache[0].decrypt.get();
+    return cache[0]->schedule;
 }
 
 void runCipher(const quint8* src, int length, const quint8* key, int keyLength, quint8* dst, bool encrypt) {
@@ -267,8 +254,7 @@ void runCipher(const quint8* src, int length, const quint8* key, int keyLength, 
     requireBuffer(src, "source");
     requireBuffer(dst, "destination");
 
-    static const std::array<unsigned char, kBlockBytes> zeroIv{};
-    EVP_CIPHER_CTX* ctx = contextFor(key, keyLength, encrypt);
+    const BF_KEY& schedule = scheduleFor(key, keyLength);
 
     // The same buffer is fine for the cipher; a shifted overlap is moved into place first.
     const auto from = reinterpret_cast<std::uintptr_t>(src), to = reinterpret_cast<std::uintptr_t>(dst);
@@ -277,11 +263,8 @@ void runCipher(const quint8* src, int length, const quint8* key, int keyLength, 
         src = dst;
     }
     // Every call starts from the zero IV: nothing carries over from the last call.
-    check(EVP_CipherInit_ex2(ctx, nullptr, nullptr, zeroIv.data(), -1, nullptr), "EVP_CipherInit_ex2");
-    int written = 0;
-    check(EVP_CipherUpdate(ctx, dst, &written, src, length), "EVP_CipherUpdate");
-    if (written != length)
-        failCrypto(QStringLiteral("The cipher returned %1 bytes instead of %2").arg(written).arg(length));
+    unsigned char iv[kBlockBytes] = {};
+    BF_cbc_encrypt(src, dst, long(length), &schedule, iv, encrypt ? BF_ENCRYPT : BF_DECRYPT);
 }
 
 int hexDigit(QChar c) {
@@ -408,11 +391,7 @@ void Cipher::setKey(const QByteArray& key) {
     auto state = std::make_unique<State>();
     static const quint8 kNoKeyBytes = 0;
     const auto* bytes = key.isEmpty() ? &kNoKeyBytes : reinterpret_cast<const quint8*>(key.constData());
-    std::array<unsigned char, kDigestBytes> digest{};
-    unsigned int digestLength = 0;
-    check(EVP_Digest(bytes, key.size(), digest.data(), &digestLength, backend().sha256(), nullptr), "EVP_Digest");
-    BF_set_key(&state->schedule, kDigestBytes, digest.data());
-    OPENSSL_cleanse(digest.data(), digest.size());
+    makeSchedule(bytes, int(key.size()), state->schedule);
     m_state = std::move(state);
 }
 

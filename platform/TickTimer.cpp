@@ -2,7 +2,19 @@
 
 #include "Clock.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Tickwell {
+namespace {
+
+// The event loop wakes a timer up to about a millisecond after it is due (its waits
+// are whole milliseconds, rounded up), and a period that ends late on every tick
+// adds up. So a period of kEarlyMs or more is set that much early and its last part
+// is slept to the period's end.
+constexpr int kEarlyMs = 2;
+
+}  // namespace
 
 TickTimer::TickTimer(QObject* parent) : QObject(parent) {
     m_timer.setSingleShot(true);
@@ -22,14 +34,20 @@ void TickTimer::setEnabled(bool enabled) {
 
 void TickTimer::arm() {
     // A zero interval never ticks, as a stopped timer.
-    if (m_interval > 0)
-        m_timer.start(platform::Clock::realInterval(m_interval));
-    else
+    if (m_interval <= 0) {
         m_timer.stop();
+        return;
+    }
+    const int real = platform::Clock::realInterval(m_interval);
+    m_due.setRemainingTime(real, Qt::PreciseTimer);
+    m_timer.start(real > 5 * kEarlyMs ? real - kEarlyMs : real);
 }
 
 void TickTimer::onTimeout() {
     if (!m_enabled) return;
+    // The rest of a period that was set early (a few milliseconds at most).
+    if (const qint64 left = m_due.remainingTimeNSecs(); left > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(left));
     const int interval = m_interval;
     // Re-arm first: a handler that disables the timer stops it, one that
     // re-enables it starts a fresh period, and a handler that destroys the

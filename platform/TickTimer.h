@@ -1,6 +1,7 @@
 #pragma once
 // Interval timer on the Qt event loop, ticking on the thread that created it.
 // Intervals are nominal milliseconds of platform::Clock, so tests can run them faster.
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -31,6 +32,7 @@ private:
     void arm();
 
     QTimer m_timer;
+    QDeadlineTimer m_due;  // the end of the period under way
     int m_interval = 0;
     bool m_enabled = false;
 };

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kWinsockVersion = 0x101;
 constexpr int kAfInet = 2, kSockStream = 1, kIpProtoTcp = 6;
-constexpr int kSolSocket = 0xFFFF, kSoReuseAddr = 4;
+constexpr int kSolSocket = 0xFFFF, kSoReuseAddr = 4, kSoRcvBuf = 0x1002;
 constexpr int kSockAddrLen = 16;
 constexpr int kObjectNotSet = 91;
 
@@ -402,6 +402,10 @@ void CSocket::CloseSocket() {
         m_queue.clear();
         m_headSent = 0;
     } BRUMEL_REPORT("CSocket.CloseSocket")
+}
+
+void CSocket::SetReceiveBuffer(int bytes) {
+    Wirelet::intsetsockopt(SocketHnd, kSolSocket, kSoRcvBuf, reinterpret_cast<const char*>(&bytes), sizeof(bytes));
 }
 
 bool CSocket::IsBufferEmpty(int& Error) {

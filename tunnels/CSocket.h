@@ -94,6 +94,9 @@ public:
     bool IsClosed(int& ErrorCode);
     void CloseSocket();
     bool IsBufferEmpty(int& Error);
+    // Sizes the system's receive buffer (before Connect or Listen, so that the
+    // connection's window is agreed with it; accepted sockets take the listener's).
+    void SetReceiveBuffer(int bytes);
 
     void DebugLog(const QString& text) const;
     void DebugLog2(const QString& text) const;

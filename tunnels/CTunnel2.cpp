@@ -319,6 +319,7 @@ void CTunnel2::ListenAt(const QString& lIP, int lPort) {
         ListenCn->szOrig = QStringLiteral("Listen2 - ") + szOrig;
         ListenCn->setLocalIp(lIP);
         ListenCn->setLocalPort(lPort);
+        ListenCn->SetReceiveBuffer(kLocalReceiveBufferBytes);  // taken over by the accepted clients
         ListenCn->Listen(kListenBacklog);
         ListenPort = ListenCn->LocalPort();
     } BRUMEL_REPORT("CTunnel2.ListenAt")
@@ -331,6 +332,7 @@ void CTunnel2::Listen() {
             ListenCn->szOrig = QStringLiteral("Listen2 - ") + szOrig;
             ListenCn->setLocalIp(TunnelGlobals::instance().ListenIp);
             ListenCn->setLocalPort(ListenPort);
+            ListenCn->SetReceiveBuffer(kLocalReceiveBufferBytes);  // taken over by the accepted clients
             ListenCn->Listen(kListenBacklog);
             DebugLog2(QStringLiteral("Listening at: ") + num(ListenPort));
         } else {

@@ -34,6 +34,12 @@ public:
     static constexpr int kSendRetryMs = 100;      // a frame whose sends keep failing is queued after this
     static constexpr int kSendPauseMs = 10;       // pause after every direct send of a frame
     static constexpr int kListenBacklog = 5;
+    // Receive buffer of the local connections, which are read 4096 bytes a tick: with
+    // the system's default the buffer holds about one loopback segment, and a sender
+    // that filled it gets its window back only once the reader has nearly emptied it,
+    // so some ticks find less than 4096 bytes waiting. With this much room the window
+    // reopens while several reads are still waiting.
+    static constexpr int kLocalReceiveBufferBytes = 256 * 1024;
     // Data of the peer that waits for one paused or unconnected local connection.
     // A peer that honours the pause sends about one frame per tick until the pause
     // reaches it, so this covers round trips of many seconds; past it the peer is

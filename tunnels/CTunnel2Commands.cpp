@@ -115,6 +115,7 @@ int CTunnel2::ProcessCmd50() {
         s->setRemoteIp(ServerCn->LocalIp());
         s->setRemotePort(PortToConnect);
         s->Id = idCn;
+        s->SetReceiveBuffer(kLocalReceiveBufferBytes);
         s->Connect();
         ActiveCnxs.Add(s, Key(idCn));
         return TunnelCmdOpen;

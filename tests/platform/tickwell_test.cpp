@@ -2,6 +2,8 @@
 #include "platform/TickTimer.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using Tickwell::TickTimer;
@@ -54,6 +56,36 @@ TEST(TickTimer, HandlerThatDisablesItsTimerGetsNoFurtherTicks) {
     timer.setEnabled(true);
     testing_support::runFor(1000);
     EXPECT_EQ(ticks, 1);
+}
+
+TEST(TickTimer, APeriodNeverEndsBeforeItsInterval) {
+    // Periods long enough to be set early and finished by a short sleep, and one
+    // too short for that; each tick comes no sooner than its interval after the
+    // timer was (re-)enabled, as a handler that re-enables it at its end expects.
+    struct Case {
+        double speed;
+        int interval;
+    };
+    for (const Case c : {Case{1, 100}, Case{10, 300}, Case{100, 100}}) {
+        SCOPED_TRACE(c.interval / c.speed);
+        platform::ClockSpeedScope scope(c.speed);
+        TickTimer timer;
+        QElapsedTimer real;
+        QList<qint64> periodsNs;
+        QObject::connect(&timer, &TickTimer::Timer, [&](int) {
+            periodsNs.append(real.nsecsElapsed());
+            timer.setEnabled(false);
+            real.restart();
+            timer.setEnabled(true);
+        });
+        timer.setInterval(c.interval);
+        real.start();
+        timer.setEnabled(true);
+        ASSERT_TRUE(waitUntil([&] { return periodsNs.size() >= 3; }, 60000));
+        timer.setEnabled(false);
+        const qint64 intervalNs = qint64(platform::Clock::realInterval(c.interval)) * 1000000;
+        for (qint64 ns : std::as_const(periodsNs)) EXPECT_GE(ns, intervalNs);
+    }
 }
 
 TEST(Clock, TickCountAdvancesAtTheClockSpeed) {

@@ -1,6 +1,8 @@
 // The non-blocking socket: chosen ports, peeking, bounded reads, closes seen by
 // the peek probe, and a pending queue that keeps the byte stream whole.
 #include "tunnels/CSocket.h"
+#include "tunnels/CTunnel2.h"
+#include "tunnels/TunnelWire.h"
 
 #include "platform/Clock.h"
 
@@ -44,9 +46,10 @@ struct Pair {
     CSocket client;
     std::shared_ptr<CSocket> server;
 
-    Pair() {
+    explicit Pair(int receiveBuffer = 0) {
         listener.setLocalIp(kAddress);
         listener.setLocalPort(0);
+        if (receiveBuffer > 0) listener.SetReceiveBuffer(receiveBuffer);
         EXPECT_EQ(listener.Listen(5), 0);
         client.setRemoteIp(kAddress);
         client.setRemotePort(listener.LocalPort());
@@ -109,6 +112,35 @@ TEST(CSocket, PeekForMoreThanWaitsTakesNothing) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(p.server->GetAvailableData(), 3);
     EXPECT_EQ(drainArrived(*p.server), QByteArrayLiteral("abc"));
+}
+
+TEST(CSocket, ALocalConnectionReadAFrameATimeAlwaysHasAFullFrameWaiting) {
+    // A tunnel reads a local connection one data frame a tick. The sender has filled
+    // the connection; on loopback its window reopens only when a whole segment
+    // (about 64 KiB) is free, so the receive buffer must hold more than that or a
+    // read finds less than a frame waiting. Without a wait of its own the reader
+    // takes only what has come: each read must still get a full frame.
+    Pair p(CTunnel2::kLocalReceiveBufferBytes);
+    ASSERT_TRUE(p.server);
+    setBuffer(p.client.SocketHnd, kSoSndBuf, kLargeBuffer);
+    const QByteArray chunk(64 * 1024, 'f');
+    qint64 queued = 0;
+    while (queued < 2 * kBigPacket) {
+        const ssize_t sent = ::send(p.client.SocketHnd, chunk.constData(), size_t(chunk.size()), MSG_DONTWAIT);
+        if (sent <= 0) break;
+        queued += sent;
+    }
+    const int frame = TunnelWire::kMaxLocalRead;
+    ASSERT_GT(queued, 4 * CTunnel2::kLocalReceiveBufferBytes / 3);
+    p.waitFor(frame);
+    QByteArray buffer(frame, '\0');
+    for (qint64 read = 0; read + 2 * frame <= queued; read += frame) {
+        // What has come stays: give the stack a moment to move what the window allows.
+        for (int i = 0; i < 50 && p.server->GetAvailableData() < frame; ++i) usleep(kPollPauseUs);
+        ASSERT_GE(p.server->GetAvailableData(), frame) << "after " << read << " of " << queued << " bytes";
+        int err = 0;
+        ASSERT_EQ(p.server->ReceiveBytes(frame, err, buffer, 0), frame);
+    }
 }
 
 TEST(CSocket, ReceiveBytesNeverWaitsForEver) {
