@@ -13,6 +13,11 @@
 // and the core.
 // Counters: ms_per_round_trip, round_trips_per_s; pump_ms and pump_bound_ms (four
 // ticks), in real milliseconds, beside the sessions' figure.
+// One party's flood: a stranger sends a megabyte (five texts of 200 KB, under the
+// server's 256 KB stanza limit) to a party polled at the manager's tick, and a
+// friend sends a short text one second later; friend_delay_ms is the time until
+// that text is in, flood_ms the time until the megabyte is, beside the plain
+// round trip (the bar: the friend's text within 2000 ms).
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -102,14 +107,14 @@ struct JabberSession {
     }
 };
 
-// A plain party on the XMPP core, polled every millisecond.
+// A plain party on the XMPP core, polled every millisecond (or every pollMs).
 struct PlainParty {
     std::shared_ptr<gateways::Gatefennel> jab = gateways::Gatefennel::create();
     QTimer poll;
     bool online = false, echo = false;
     int texts = 0;
 
-    explicit PlainParty(const QString& user) {
+    explicit PlainParty(const QString& user, int pollMs = kPlainPollMs) {
         using G = gateways::Gatefennel;
         QObject::connect(jab.get(), &G::ContactListCompleted, jab.get(), [this] { online = true; });
         QObject::connect(jab.get(), &G::MessageReceived, jab.get(), [this](const QString& from, const QString& text) {
@@ -123,7 +128,7 @@ struct PlainParty {
             } catch (const platform::Error&) {
             }
         });
-        poll.start(kPlainPollMs);
+        poll.start(pollMs);
         jab->SetSubscriptionMode(1);
         jab->Connect(jid(user), kPass, {}, 1, 0);
     }
@@ -134,7 +139,9 @@ struct JabberRig {
     WinInetOverrideScope online{true};
     gateway_tests::ProsodyServer prosody{kProsodyAddress, kDomain,
                                          {{QStringLiteral("ann"), kPass}, {QStringLiteral("ben"), kPass},
-                                          {QStringLiteral("cat"), kPass}, {QStringLiteral("dan"), kPass}},
+                                          {QStringLiteral("cat"), kPass}, {QStringLiteral("dan"), kPass},
+                                          {QStringLiteral("eve"), kPass}, {QStringLiteral("fay"), kPass},
+                                          {QStringLiteral("gus"), kPass}},
                                          kProsodyPort};
     std::string error;
 
@@ -224,6 +231,48 @@ void BM_PlainRoundTrip(benchmark::State& state) {
     state.SetLabel("two plain parties polled every millisecond");
 }
 BENCHMARK(BM_PlainRoundTrip)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A stranger's megabyte, then a friend's text a second later, to a party polled
+// at the manager's tick.
+void BM_FriendAfterFlood(benchmark::State& state) {
+    if (!gateway_tests::ProsodyServer::missingReason().isEmpty()) return state.SkipWithError("prosody is not installed");
+    constexpr int kPieces = 5;
+    constexpr int kFriendAfterMs = 1000;
+    const QString piece(200 * 1000, QLatin1Char('x'));
+    JabberRig rig;
+    if (!rig.error.empty()) return state.SkipWithError(rig.error.c_str());
+    PlainParty eve(QStringLiteral("eve"), IMIntegrationManager::kPollMs), fay(QStringLiteral("fay")),
+        gus(QStringLiteral("gus"));
+    if (!pumpUntil([&] { return eve.online && fay.online && gus.online; })) return state.SkipWithError("logon failed");
+    int pieces = 0, hellos = 0;
+    QObject::connect(eve.jab.get(), &gateways::Gatefennel::MessageReceived, eve.jab.get(),
+                     [&](const QString&, const QString& text) { (text == piece ? pieces : hellos) += 1; });
+    std::chrono::duration<double, std::milli> delay{0}, flood{0};
+    for (auto _ : state) {
+        const int piecesBefore = pieces, hellosBefore = hellos;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPieces; ++i) fay.jab->SendMessage(jid(QStringLiteral("eve")), piece);
+        bool floodIn = false;
+        QTimer::singleShot(kFriendAfterMs, gus.jab.get(), [&] { gus.jab->SendMessage(jid(QStringLiteral("eve")), kText); });
+        if (!pumpUntil([&] {
+                if (!floodIn && pieces == piecesBefore + kPieces) {
+                    floodIn = true;
+                    flood += std::chrono::steady_clock::now() - start;
+                }
+                return hellos > hellosBefore;
+            }))
+            return state.SkipWithError("the friend's text did not come");
+        delay += std::chrono::steady_clock::now() - start - std::chrono::milliseconds(kFriendAfterMs);
+        if (!floodIn && !pumpUntil([&] { return pieces == piecesBefore + kPieces; }))
+            return state.SkipWithError("the flood did not come");
+        if (!floodIn) flood += std::chrono::steady_clock::now() - start;
+    }
+    state.counters["friend_delay_ms"] = benchmark::Counter(delay.count(), benchmark::Counter::kAvgIterations);
+    state.counters["flood_ms"] = benchmark::Counter(flood.count(), benchmark::Counter::kAvgIterations);
+    state.counters["tick_ms"] = IMIntegrationManager::kPollMs;
+    state.SetLabel("1 MB from a stranger, a friend's text 1 s later, polled at the manager's tick");
+}
+BENCHMARK(BM_FriendAfterFlood)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

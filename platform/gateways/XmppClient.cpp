@@ -1,5 +1,6 @@
 #include "XmppClient.h"
 
+#include "platform/Clock.h"
 #include "platform/Error.h"
 
 #include <strophe.h>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include <poll.h>
 #include <pthread.h>
 
 namespace gateways {
@@ -17,6 +19,16 @@ namespace {
 
 constexpr const char* kRosterNs = "jabber:iq:roster";
 constexpr const char* kChatStatesNs = "http://jabber.org/protocol/chatstates";
+
+// A pass of the library's event loop reads at most one 4 KB buffer, so a poll
+// runs passes while input waits, up to this much of the clock (nominal ms; the
+// gateway manager ticks every 100) or this many passes (4 MB), whichever ends
+// first: a peer that sends a lot is read quickly and the thread stays free.
+constexpr qint64 kPollBudgetMs = 20;
+constexpr int kMaxPassesPerPoll = 1024;
+// Once the socket is empty the TLS layer may still hold the rest of one record
+// (16 KB): that many passes more take it in.
+constexpr int kHeldBackPasses = 4;
 
 void initialiseLibrary() {
     static const bool done = [] {
@@ -225,6 +237,25 @@ QString closeReason(bool wasOnline, const QString& failedArea, int error, const 
 }  // namespace
 
 struct XmppClient::Callbacks {
+    // The client whose call runs the library on this thread: the socket callback
+    // carries no user data of its own.
+    static thread_local XmppClient* running;
+    class Running {
+    public:
+        explicit Running(XmppClient* client) : m_previous(std::exchange(running, client)) {}
+        ~Running() { running = m_previous; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        XmppClient* m_previous;
+    };
+    // A new socket of the connection (one per address tried): kept for the
+    // look at waiting input, then given the usual keep-alive options.
+    static int socketOpened(xmpp_conn_t* conn, void* sock) {
+        if (running && conn == running->m_conn.get()) running->m_socket = *static_cast<int*>(sock);
+        return xmpp_sockopt_cb_keepalive(conn, sock);
+    }
     // The library's log: errors tell why a sign-on ended (it reports no cause otherwise).
     static void log(void* userdata, xmpp_log_level_t level, const char* area, const char* msg) {
         auto* self = static_cast<XmppClient*>(userdata);
@@ -256,6 +287,8 @@ struct XmppClient::Callbacks {
         return 0;
     }
 };
+
+thread_local XmppClient* XmppClient::Callbacks::running = nullptr;
 
 QString bareJid(const QString& jid) {
     QString bare = jid.trimmed();
@@ -294,6 +327,7 @@ void XmppClient::releaseConnection() {
     const SigpipeGuard guard;
     m_iqAnswers.clear();
     m_conn.reset();
+    m_socket = -1;
     m_state = State::Idle;
 }
 
@@ -302,6 +336,7 @@ void XmppClient::closeNow() {
     // socket is closed; callbacks of that pass report nothing (close requested).
     if (m_conn && xmpp_conn_is_connected(m_conn.get())) {
         const SigpipeGuard guard;
+        const Callbacks::Running running(this);
         xmpp_disconnect(m_conn.get());
         m_inPoll = true;
         xmpp_run_once(m_ctx.get(), 0);
@@ -328,10 +363,11 @@ void XmppClient::connect(const QString& jid, const QString& password, const Xmpp
     xmpp_conn_set_jid(conn, jid.trimmed().toUtf8().constData());
     xmpp_conn_set_pass(conn, password.toUtf8().constData());
     if (!endpoint.caFile.isEmpty()) xmpp_conn_set_cafile(conn, endpoint.caFile.toLocal8Bit().constData());
-    xmpp_conn_set_sockopt_callback(conn, xmpp_sockopt_cb_keepalive);
+    xmpp_conn_set_sockopt_callback(conn, &Callbacks::socketOpened);
     m_state = State::Connecting;
     QByteArray host = endpoint.host.toUtf8();
     if (host.isEmpty() && endpoint.port != 0) host = m_account.section(QLatin1Char('@'), 1).toUtf8();
+    const Callbacks::Running running(this);
     const int rc = xmpp_connect_client(conn, host.isEmpty() ? nullptr : host.constData(), endpoint.port, &Callbacks::connection, this);
     if (rc != XMPP_EOK) m_startFailure = QStringLiteral("Connection failed: the server cannot be reached");
 }
@@ -352,12 +388,31 @@ void XmppClient::poll() {
         const QString reason = *std::exchange(m_startFailure, std::nullopt);
         guarded([&] { reportClosed(reason); });
     } else if (m_conn) {
-        const SigpipeGuard guard;
-        xmpp_run_once(m_ctx.get(), 0);
+        runPasses();
     }
     m_inPoll = false;
     if (std::function<void()> after = std::exchange(m_afterPass, nullptr)) after();
     if (std::exception_ptr failure = std::exchange(m_failure, nullptr)) std::rethrow_exception(failure);
+}
+
+void XmppClient::runPasses() {
+    const SigpipeGuard guard;
+    const Callbacks::Running running(this);
+    const qint64 start = platform::Clock::elapsedMs();
+    int quiet = 0;  // passes since the socket was last seen with input
+    for (int pass = 1;; ++pass) {
+        xmpp_run_once(m_ctx.get(), 0);
+        // A connect() or close() asked for in the pass, or the end of the connection, ends the poll.
+        if (m_afterPass || m_closeRequested || m_state == State::Closed || pass >= kMaxPassesPerPoll) return;
+        quiet = inputWaiting() ? 0 : quiet + 1;
+        if (quiet > kHeldBackPasses || platform::Clock::elapsedMs() - start >= kPollBudgetMs) return;
+    }
+}
+
+bool XmppClient::inputWaiting() const {
+    if (m_socket < 0 || !m_conn || xmpp_conn_is_disconnected(m_conn.get())) return false;
+    pollfd watched{m_socket, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 void XmppClient::guarded(const std::function<void()>& work) noexcept {

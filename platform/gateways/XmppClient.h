@@ -1,8 +1,8 @@
 #pragma once
 // One XMPP client connection over libstrophe, owned with its own context (so
 // several live side by side). Nothing blocks on the network: connect() starts
-// the sign-on, poll() runs one pass of the event loop without waiting and
-// calls the listener from inside it. The listener may call every member from
+// the sign-on, poll() takes in what has arrived without waiting (within a bound
+// of time) and calls the listener from inside it. The listener may call every member from
 // inside a callback; connect() and close() made there take effect once the
 // pass is over, and poll() is never re-entered. A failure thrown by the
 // listener never crosses the C library: it is caught at the callback and
@@ -90,7 +90,11 @@ public:
     // a connection still held is ended first, without a report. A start that
     // fails at once is reported through xmppClosed from the next poll().
     void connect(const QString& jid, const QString& password, const XmppEndpoint& endpoint);
-    // One pass without waiting (the TLS handshake itself runs to its end).
+    // Runs the event loop without waiting: sends what is queued, then reads
+    // while input waits, for at most 20 ms of platform::Clock (or 4 MB), so one
+    // party sending much delays the others' news by a tick or two, not by the
+    // time its whole text takes at one buffer a pass. The TLS handshake itself
+    // runs to its end.
     void poll();
     // Ends the connection without a report.
     void close();
@@ -147,6 +151,9 @@ private:
     void guarded(const std::function<void()>& work) noexcept;
     void releaseConnection();
     void closeNow();
+    // The passes of one poll(); whether the socket has input (or an end) to read.
+    void runPasses();
+    bool inputWaiting() const;
     void requireOnline(const char* where) const;
     QByteArray nextId();
 
@@ -162,6 +169,7 @@ private:
     std::exception_ptr m_failure;
     std::function<void()> m_afterPass;  // connect() or close() asked for inside a pass
     bool m_inPoll = false;
+    int m_socket = -1;  // the connection's socket, -1 while none is known
     bool m_closeRequested = false;
     quint64 m_nextId = 0;
     std::map<QByteArray, IqAnswer> m_iqAnswers;  // by request id

@@ -8,6 +8,7 @@
 #include "sdk/gateway/IMAOLContact.h"
 #include "sdk/gateway/JabberGateway.h"
 #include "sdk/gateway/MsnGateway.h"
+#include "sdk/gateway/StrangerContacts.h"
 #include "sdk/gateway/YahooGateway.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
@@ -28,7 +29,7 @@ constexpr qint32 kJabberAsk = 0, kJabberGrant = 1;
 
 }  // namespace
 
-IMIntegrationManager::IMIntegrationManager() {
+IMIntegrationManager::IMIntegrationManager() : m_strangers(std::make_unique<StrangerContacts>()) {
     try {
         m_myTimer = std::make_unique<Tickwell::TickTimer>();
         m_myTimer->setEnabled(false);
@@ -273,6 +274,7 @@ void IMIntegrationManager::removeContacts(IMNetworkType network, bool fromMyCont
     if (!app || !app->SessionActive()) return;
     const std::shared_ptr<IMContacts> all = app->AllContactsStore();
     if (!all) return;
+    m_strangers->forget(network);
     // Collected first: the collection is not changed while it is walked.
     QList<std::shared_ptr<IMContact>> leaving;
     for (const std::shared_ptr<IMContact>& facade : all->Contacts())

@@ -26,6 +26,7 @@ class IMGroup;
 class IMGroups;
 class IMJabberContact;
 class PublicNetworkContact;
+class StrangerContacts;
 
 class IMIntegrationManager : public QObject, public std::enable_shared_from_this<IMIntegrationManager> {
     Q_OBJECT
@@ -262,6 +263,9 @@ private:
     std::shared_ptr<PublicNetworkContact> knownOrStranger(IMNetworkType network, const QString& name,
                                                           const QString& displayName, bool* made = nullptr);
     std::shared_ptr<PublicNetworkContact> makeContact(IMNetworkType network, const QString& name);
+    // A message or request came from this contact; `made`: its contact was just
+    // added to AllContacts for it. Keeps the strangers within their bound.
+    void heardFrom(IMNetworkType network, const QString& name, bool made);
     // The contact of that network and name in a list, when it is one of ours.
     template <typename C>
     std::shared_ptr<C> listedContact(const QString& name, IMNetworkType network, bool mineOnly = false);
@@ -283,4 +287,5 @@ private:
     std::unique_ptr<Tickwell::TickTimer> m_myTimer;
     std::unique_ptr<Tickwell::TickTimer> cacheTimer;
     bool m_myTimerReleased = false;
+    std::unique_ptr<StrangerContacts> m_strangers;
 };

@@ -5,6 +5,7 @@
 #include "sdk/gateway/IMJabberContact.h"
 #include "sdk/gateway/IMMSNContact.h"
 #include "sdk/gateway/IMYHOContact.h"
+#include "sdk/gateway/StrangerContacts.h"
 #include "sdk/model/Globals.h"
 #include "sdk/model/IMContacts.h"
 #include "sdk/session/IMApp.h"
@@ -41,6 +42,7 @@ std::shared_ptr<PublicNetworkContact> IMIntegrationManager::knownOrStranger(IMNe
         if (made) *made = false;
         auto contact = std::dynamic_pointer_cast<PublicNetworkContact>(found);
         if (!contact) throw Globals::RuntimeError(Globals::kObjectNotSet);
+        heardFrom(network, name, false);
         return contact;
     }
     if (made) *made = true;
@@ -48,7 +50,12 @@ std::shared_ptr<PublicNetworkContact> IMIntegrationManager::knownOrStranger(IMNe
     contact->iDisplayName = displayName;
     a->AllContacts()->Add(contact, network);
     a->GetRenamed(*contact);
+    heardFrom(network, name, true);
     return contact;
+}
+
+void IMIntegrationManager::heardFrom(IMNetworkType network, const QString& name, bool made) {
+    m_strangers->heard(*app(), network, name, made);
 }
 
 std::shared_ptr<IMContactInterface> IMIntegrationManager::NewContact(IMNetworkType network, const QString& Username,

@@ -14,6 +14,10 @@ namespace {
 constexpr char kJabberLoginFailed[] = "User name or password incorrect";
 constexpr qint32 kTypingStarted = 0;
 
+// A sender without a user part is a server or a service (a bare domain), never
+// made a contact.
+bool namesAUser(const QString& jid) { return jid.contains(QLatin1Char('@')); }
+
 }  // namespace
 
 void IMIntegrationManager::SaveToLog(qint16 Kind, qint32 ID, const QString& Username, const QString& What,
@@ -118,22 +122,26 @@ void IMIntegrationManager::JAB_Disconnection(const QString& /*ErrorMsg*/) {
 void IMIntegrationManager::JAB_MessageReceived(const QString& From, const QString& msg) {
     bool made = false;
     const std::shared_ptr<IMJabberContact> jabber = jabberContact(From, &made);
+    if (made && !namesAUser(From)) return;
     if (made) {
         jabber->iDisplayName = From;
         jabberListAll(jabber);
     }
+    heardFrom(IMNetworkTypeJabber, From, made);
     app()->iIntegrationManager_MsgReceived(*jabber, msg);
 }
 
 void IMIntegrationManager::JAB_SubscriptionRequest(const QString& contact) {
     bool made = false;
     const std::shared_ptr<IMJabberContact> jabber = jabberContact(contact, &made);
+    if (made && !namesAUser(contact)) return;
     if (made) {
         jabber->iStatus = 0;
         jabber->SetUsername(contact);
         jabber->iDisplayName = contact;
         jabberListAll(jabber);
     }
+    heardFrom(IMNetworkTypeJabber, contact, made);
     app()->RaiseAuthorizationRequest(*jabber);
 }
 

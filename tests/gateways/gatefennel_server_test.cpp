@@ -70,7 +70,8 @@ public:
     static void SetUpTestSuite() {
         if (!ProsodyServer::missingReason().isEmpty()) return;
         std::vector<ProsodyServer::Account> accounts;
-        for (const char* user : {"alice", "rose", "sam", "tess", "paul", "quinn", "vic", "walt", "xena", "yuri", "una", "otto", "bea", "cole", "dora", "eli"})
+        for (const char* user : {"alice", "rose", "sam", "tess", "paul", "quinn", "vic", "walt", "xena", "yuri", "una", "otto",
+                                 "bea", "cole", "dora", "eli", "ivo", "nell", "zoe"})
             accounts.push_back({QString::fromLatin1(user), kPassword.arg(QString::fromLatin1(user))});
         s_server = std::make_unique<ProsodyServer>(QStringLiteral("127.0.10.1"), kDomain, accounts, kPort);
         if (!s_server->start()) {
@@ -377,6 +378,42 @@ TEST_F(GatefennelServer, MessagesAndTypingBothWays) {
     EXPECT_TRUE(pumpUntil({&paul, &quinn}, [&] { return quinn.log.has(QStringLiteral("UserIsTyping2(paul@fennel.test,1)")); }));
     quinn.jab->SendTyping(jid("paul"), 0);
     EXPECT_TRUE(pumpUntil({&paul, &quinn}, [&] { return paul.log.has(QStringLiteral("UserIsTyping2(quinn@fennel.test,0)")); }));
+}
+
+// One sender's megabyte waits in front of a friend's message; each poll takes in
+// what has arrived, so the friend's message comes a few polls later. Read at one
+// 4 KB buffer a poll it would need about 245 polls (25 s at the manager's tick).
+TEST_F(GatefennelServer, AFloodFromOneSenderHoldsUpOthersForAFewPollsOnly) {
+    Party zoe("zoe"), nell("nell"), ivo("ivo");
+    signOn(zoe);
+    signOn(nell);
+    signOn(ivo);
+    // The server takes stanzas of up to 256 KB: the megabyte comes as five texts.
+    constexpr int kPieces = 5;
+    const QString piece(200 * 1000, QLatin1Char('x'));
+    for (int i = 0; i < kPieces; ++i) nell.jab->SendMessage(jid("zoe"), piece);
+    // Nell's note to Ivo leaves after the flood on the same stream: once Ivo has it,
+    // the server has passed the whole flood on to Zoe's connection.
+    nell.jab->SendMessage(jid("ivo"), QStringLiteral("sent"));
+    ASSERT_TRUE(pumpUntil({&nell, &ivo}, [&] { return ivo.log.has(QStringLiteral("MessageReceived(nell@fennel.test,sent)")); }));
+
+    QStringList arrivals;  // who, in the order Zoe got them
+    QObject::connect(zoe.jab.get(), &Gatefennel::MessageReceived, [&](const QString& from, const QString& text) {
+        arrivals << (text == piece ? from : from + QLatin1Char(':') + text);
+    });
+    ivo.jab->SendMessage(jid("zoe"), QStringLiteral("hello"));
+    int polls = 0;
+    constexpr int kBound = 120;  // a generous bound, under half the 245 of one buffer a poll
+    while (!arrivals.contains(QStringLiteral("ivo@fennel.test:hello")) && polls < 4 * kBound) {
+        ivo.jab->Poll();
+        zoe.jab->Poll();
+        ++polls;
+        testing_support::runFor(100);  // the manager's tick
+    }
+    EXPECT_LE(polls, kBound);
+    QStringList expected(kPieces, QStringLiteral("nell@fennel.test"));
+    expected << QStringLiteral("ivo@fennel.test:hello");
+    EXPECT_EQ(arrivals, expected);
 }
 
 TEST_F(GatefennelServer, HandlersMayFailDisconnectOrReleaseTheComponent) {
