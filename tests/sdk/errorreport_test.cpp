@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "QtPrinters.h"
@@ -160,9 +161,11 @@ TEST_F(ReportErrorTest, WithoutAFormTheReportGoesToTheLog) {
                                 QStringLiteral("Error Number: \t53\r\n"),
                                 QStringLiteral("Error Category: \tRuntime Error\r\n"),
                                 QStringLiteral("Error Description: \r\nFile not found\r\n"),
-                                QStringLiteral("libKelmora.so\r\n")})
+                                QStringLiteral("/libKelmora.so")})
         EXPECT_TRUE(log.contains(part)) << part.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("own description")));
+    // The library's file closes the report, under its versioned name as loaded.
+    EXPECT_TRUE(log.contains(QFileInfo(Globals::LibraryFile()).fileName() + QStringLiteral("\r\n")));
 
     // A later report is appended after the first.
     reportFailure(9, "IMApp.tmr_Timer");
