@@ -27,6 +27,12 @@ function(toolkit_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} TestSupport)
   endif()
+  # In the sanitized test build a test's own code is compiled without optimisation: it
+  # runs once, the libraries it drives keep theirs, and that takes about a third off the
+  # CPU its files cost to compile.
+  if(TOOLKIT_SANITIZE)
+    target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0>")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOOLKIT_BUILD_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=abort_on_error=1:detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

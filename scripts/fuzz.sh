@@ -25,10 +25,11 @@ build=${FUZZ_BUILD_DIR:-build/fuzz}
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
-cmake --build "$build"
 if [ ${#targets[@]} -eq 0 ]; then
   for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
+# Only the programs that run (not the seed writer).
+cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 run_one() {
   local t=$1 corpus="$build/corpus/$1" artifacts="$build/artifacts/$1" max_len=()

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/setup.sh
 build=${BUILD_DIR:-build/test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_SANITIZE=ON
+# No test runs a benchmark: scripts/bench.sh builds them in their own Release tree.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_SANITIZE=ON -DTOOLKIT_BENCH=OFF
 cmake --build "$build"
 # A short clang run of every parser's fuzz target, in its own build (build/fuzz):
 # FUZZ_SECONDS each (default 5); scripts/fuzz.sh runs them for longer.
