@@ -339,8 +339,11 @@ TEST(UdpHttpEndToEnd, Login4PicksTheTransportByConnectionMode) {
         // This mode's gateway took the login, and no other.
         EXPECT_TRUE(waitUntil([&] { return accepted().at(i) > before.at(i); }, kEventWaitMs));
         const QList<int> after = accepted();
-        for (int other = 0; other < 3; ++other)
-            if (other != i) EXPECT_EQ(after.at(other), before.at(other)) << gateways.at(other).toStdString();
+        for (int other = 0; other < 3; ++other) {
+            if (other != i) {
+                EXPECT_EQ(after.at(other), before.at(other)) << gateways.at(other).toStdString();
+            }
+        }
         s.echoesInOrder(1, 2);
     }
 }
