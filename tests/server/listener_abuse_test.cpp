@@ -94,11 +94,13 @@ TEST(ListenerAbuse, OneAddressCannotShutOthersOutOfTheHttpGateway) {
         qint64 mostConnections = 0;
         qint64 mostBytes = 0;
         bool otherServed = false;
-        // Rounds until the server has closed late requests; the attacker opens a new
+        // Rounds until the server has closed late requests (a failure after the usual
+        // limit of nominal time, however fast the rounds go); the attacker opens a new
         // connection for each one closed, and the other address asks in the middle.
-        constexpr int kMaxRounds = 1000;
+        const qint64 start = platform::Clock::elapsedMs();
         const int maxOpened = 4 * c.connections;
-        for (int round = 0; round < kMaxRounds; ++round) {
+        for (int round = 0; platform::Clock::elapsedMs() - start < testing_support::failureLimitMs(platform::Clock::speed());
+             ++round) {
             for (int open = sendOnOpen(sockets, c.trickle); open < c.connections && int(sockets.size()) < maxOpened; ++open) {
                 sockets.push_back(connectFrom(attacker, server.address(), port));
                 if (sockets.back()->waitForConnected(ScriptedClient::kWaitMs)) sockets.back()->write(c.opening);
@@ -109,6 +111,7 @@ TEST(ListenerAbuse, OneAddressCannotShutOthersOutOfTheHttpGateway) {
             if (round == 2) otherServed = served(other, server.address(), port);
             if (round > 2 && server.countOutput(QStringLiteral("did not come whole in time")) > lateBefore) break;
             QCoreApplication::processEvents(QEventLoop::AllEvents, kPollRealMs);
+            QThread::msleep(kPollRealMs);
         }
         EXPECT_TRUE(otherServed);
         EXPECT_GT(server.countOutput(QStringLiteral("refused: too many, in all or from its address")) +
