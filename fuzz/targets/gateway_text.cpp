@@ -5,8 +5,9 @@
 //
 // Checked: a received text is at most twice as long as what came (a lone CR becomes
 // CR LF, "<p>" two of them) and holds no lone CR; the escaping undoes to the text;
-// every piece of a cut is within the length, and from a length that holds the longest
-// entity on, no piece splits an entity.
+// every piece of a cut is within the length (but for one character of two units when
+// the length is 1: a cut never splits a character), and from a length that holds the
+// longest entity on, no piece splits an entity.
 #include "FuzzInput.h"
 
 #include "sdk/gateway/GatewayText.h"
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList pieces = GatewayText::SplitEscaped(escaped, maxLength);
     if (escaped.size() >= maxLength)
         for (const QString& piece : pieces)
-            if (piece.size() > maxLength) __builtin_trap();
+            if (piece.size() > maxLength && !(maxLength == 1 && piece.size() == 2 && piece[0].isHighSurrogate()))
+                __builtin_trap();
 
     // The same cut over a text without ";" of its own, where every entity is known.
     QString plain = text;

@@ -4,14 +4,6 @@
 
 namespace Types {
 
-qsizetype WholeCharacters(QStringView text, qsizetype length) {
-    if (length >= text.size()) return text.size();
-    if (length <= 0) return 0;
-    // The cut falls between the two halves of a pair: the pair goes whole into the next piece.
-    if (text[length - 1].isHighSurrogate() && text[length].isLowSurrogate()) return length > 1 ? length - 1 : 2;
-    return length;
-}
-
 qint16 SplitMessage(const QString& text, qint16 maxLength, QStringList& pieces) {
     constexpr int kInvalidArgument = 5;
     constexpr int kOverflow = 6;

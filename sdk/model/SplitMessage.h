@@ -2,6 +2,7 @@
 // Cuts an outgoing message into pieces that a network accepts.
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace Types {
 
@@ -17,6 +18,12 @@ qint16 SplitMessage(const QString& text, qint16 maxLength, QStringList& pieces);
 
 // The length of a hard cut of at most `length` units at the start of `text`
 // that splits no surrogate pair (one character when even that does not fit).
-qsizetype WholeCharacters(QStringView text, qsizetype length);
+inline qsizetype WholeCharacters(QStringView text, qsizetype length) {
+    if (length >= text.size()) return text.size();
+    if (length <= 0) return 0;
+    // The cut falls between the two halves of a pair: the pair goes whole into the next piece.
+    if (text[length - 1].isHighSurrogate() && text[length].isLowSurrogate()) return length > 1 ? length - 1 : 2;
+    return length;
+}
 
 }  // namespace Types
