@@ -2,23 +2,48 @@
 
 #include "sdk/model/Globals.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace Types {
 namespace {
 
-QString decode(QString s) {
+// The line-break tags become line breaks before the tag scan, which would drop them.
+QString breakLines(QString s) {
     const QString crlf = QStringLiteral("\r\n");
-    // Order matters: "&amp;lt;" must come out as the text "&lt;".
     s.replace(QStringLiteral("<br>"), crlf);
     s.replace(QStringLiteral("<p>"), crlf + crlf);
     s.replace(QStringLiteral("<BR>"), crlf);
     s.replace(QStringLiteral("<P>"), crlf + crlf);
-    s.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    s.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    s.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    s.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
     return s;
+}
+
+// Entities are decoded after the tags are gone, in one pass, so that text the sender
+// escaped comes out as written: "&lt;3" stays text and "&amp;quot;" becomes "&quot;".
+QString decodeEntities(const QString& s) {
+    static const std::array<std::pair<QLatin1String, QChar>, 4> entities = {{
+        {QLatin1String("&gt;"), QLatin1Char('>')},
+        {QLatin1String("&lt;"), QLatin1Char('<')},
+        {QLatin1String("&amp;"), QLatin1Char('&')},
+        {QLatin1String("&quot;"), QLatin1Char('"')},
+    }};
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('&')) {
+            const QStringView rest = QStringView(s).mid(i);
+            const auto found = std::find_if(entities.begin(), entities.end(),
+                                            [&](const auto& e) { return rest.startsWith(e.first); });
+            if (found != entities.end()) {
+                out += found->second;
+                i += found->first.size() - 1;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
 }
 
 // A tag whose lower-case text holds any of these (as plain substrings) is dropped.
@@ -64,7 +89,7 @@ QString stripTags(const QString& s) {
 
 QString HTML2Str(const QString& text) {
     try {
-        return stripTags(decode(text));
+        return decodeEntities(stripTags(breakLines(text)));
     } catch (...) {
         KELMORA_REPORT("Types.HTML2Str");
         return {};

@@ -4,10 +4,10 @@
 
 namespace Types {
 
-// Line breaks and paragraph tags become CR LF, the four common entities are
-// decoded, and tags naming fonts, colours, the page, links or bold, italic and
-// underline are dropped; any other "<" or ">" stays. On a failure the reporter is
-// called and the result is empty.
+// Line breaks and paragraph tags become CR LF, tags naming fonts, colours, the page,
+// links or bold, italic and underline are dropped (any other "<" or ">" stays), and
+// then the four common entities are decoded, so escaped text comes out as written.
+// On a failure the reporter is called and the result is empty.
 QString HTML2Str(const QString& text);
 
 }  // namespace Types

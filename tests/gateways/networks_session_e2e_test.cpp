@@ -6,7 +6,8 @@
 // cutting, escaping and logging, typing, adds and authorization, moves, groups
 // renamed and removed (also under names MSN lower-cased), one network lost,
 // display names kept on the private server, an ICQ account's busy code and
-// plain texts, and an AIM account writing to an ICQ number.
+// plain texts, and an AIM account writing to an ICQ number, also one held by
+// another SDK session.
 #include "SessionPeers.h"
 #include "StoreProbe.h"
 #include "PublicNetworkEvents.h"
@@ -75,7 +76,7 @@ std::vector<ProsodyServer::Account> accounts(std::initializer_list<Network> netw
             for (const char* who : {"me", "bud", "pal"})
                 out.push_back({net.account(who, n), kPassword, kDomains[net.domain]});
     if (std::find_if(networks.begin(), networks.end(), [](const Network& net) { return net.domain == 0; }) != networks.end())
-        for (const char* icq : {"40001", "40002", "40003"}) out.push_back({QString::fromLatin1(icq), kPassword, kDomains[0]});
+        for (const char* icq : {"40001", "40002", "40003", "40004"}) out.push_back({QString::fromLatin1(icq), kPassword, kDomains[0]});
     return out;
 }
 
@@ -581,6 +582,28 @@ TEST_F(NetworksSession, AnAimAccountWritesToAnIcqNumberWhoReadsTheTextAsWritten)
     contact(kAol, icqNumber)->SendMessage(text);
     for (const QString& piece : {text.left(1023), text.mid(1023)})
         expect(icq, {}, QStringLiteral("EVENT IMReceived(%1,%2,true)").arg(me, piece));
+}
+
+// Escaped on the way and converted back on arrival: the user's own "<", ">" and
+// entities reach the other session as written, and only real markup is dropped.
+TEST_F(NetworksSession, TextBetweenTwoSessionsArrivesAsWritten) {
+    const QString aim = kAol.user("pal", 4), icqNumber = QStringLiteral("40004");
+    ASSERT_NO_FATAL_FAILURE(aliceOn(4, false, aim));
+    Peer bob(rig->server);
+    recordPublicNetworkEvents(*bob.app, bob.events);
+    ASSERT_TRUE(bob.logOn(QStringLiteral("bob"))) << bob.dump().toStdString();
+    bob.app->ConnectedUserProfile()->SetPublicNetworkAccount(IMNetworkTypeAOLICQ, icqNumber, kPassword, true, false);
+    ASSERT_TRUE(bob.app->PublicNetworkConnect(IMNetworkTypeAOLICQ, IMContactStatusOnline));
+    ASSERT_TRUE(bob.saw(QStringLiteral("PublicNetworkContactListCompleted %1").arg(IMNetworkTypeAOLICQ)))
+        << bob.dump().toStdString();
+
+    alice->app->AddContact(icqNumber, IMNetworkTypeAOLICQ, QStringLiteral("Friends"));
+    ASSERT_TRUE(alice->saw(QStringLiteral("AddContactSuccessful ") + icqNumber)) << alice->dump().toStdString();
+    for (const char* text : {"I <3 you> ok", "a < b > c", "&lt; stays &amp;lt; as &quot;written&quot;", "<b>bold</b> & \"q\""}) {
+        contact(kAol, icqNumber)->SendMessage(QString::fromUtf8(text));
+        EXPECT_TRUE(bob.saw(QStringLiteral("MessageReceived %1 %2").arg(aim, QString::fromUtf8(text))))
+            << text << "\n" << bob.dump().toStdString();
+    }
 }
 
 }  // namespace

@@ -24,10 +24,17 @@ TEST(Html2Str, ConvertsMarkupToPlainText) {
         {"a<p>b", "a\r\n\r\nb"},
         {"a<P>b", "a\r\n\r\nb"},
         {"&quot;q&quot; &gt; r", "\"q\" > r"},
-        // Decoded entities take part in the tag scan: the bold tag is dropped.
-        {"a &lt;b&gt; c", "a  c"},
-        // An escaped entity comes out as the entity's text.
+        // Entities are decoded after the tag scan: escaped text comes out as written.
+        {"a &lt;b&gt; c", "a <b> c"},
+        {"I &lt;3 you&gt; ok", "I <3 you> ok"},
+        {"a &lt; b &gt; c", "a < b > c"},
+        {"<b>a &lt;i&gt; c</b>", "a <i> c"},
+        {"&lt;br&gt;", "<br>"},
+        // An escaped entity comes out as the entity's text, each decoded once.
         {"&amp;lt;", "&lt;"},
+        {"&amp;quot;", "&quot;"},
+        {"&amp;amp;", "&amp;"},
+        {"&lt&gt; & &ampx", "&lt> & &ampx"},
         // Tags without any of the marker strings stay.
         {"<em>x</em>", "<em>x</em>"},
         {"<tr>", "<tr>"},
