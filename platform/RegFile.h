@@ -41,8 +41,8 @@ public:
     static constexpr int kMaxDepth = 512;
     // A key's name has at most this many characters, as in the system registry.
     static constexpr int kMaxNameLength = 255;
-    // A key's path below the root (its names and the "\\" between them) has at most this
-    // many characters. The system registry documents 255 a name and 512 levels, which
+    // A key's path below the root (its names and the backslashes between them) has at most
+    // this many characters. The system registry documents 255 a name and 512 levels, which
     // together would come to 131,071, but it hands a path on as one counted UTF-16 string,
     // which holds at most 32,767 characters. 128 levels of 255-character names fit
     // exactly. The paths this program writes are a few fixed names and at most two names
