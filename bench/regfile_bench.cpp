@@ -4,6 +4,11 @@
 // proportion to the file: the per-byte figures stay flat from one size to the next.
 //   values/N: one key holding N values;  keys/N: N keys, each two levels deep
 //   deep: one chain of keys as deep as the store allows
+// BM_ReadAndSaveDeep reads a file of chains of keys with 255-character names, each
+// chain one key line with a value at its bottom, and saves what it read: 2 MB as chains
+// 16 to 128 deep (128 is as long as a path may be), then 256 KB to 8 MB of the deepest.
+// written_per_read (bytes written for each byte read) stays 1 whatever the depth, and
+// ns_per_read_byte flat as the file grows.
 #include "platform/RegFile.h"
 
 #include "BenchKit.h"
@@ -101,6 +106,47 @@ void BM_WriteStore(benchmark::State& state) {
     report(state, file, start);
 }
 
+// `chains` key lines, each `depth` names of 255 characters, the first telling the chains apart.
+QByteArray deepChains(int depth, int chains) {
+    QByteArray text = "Windows Registry Editor Version 5.00\n\n";
+    const QByteArray name(RegFile::kMaxNameLength, 'n');
+    for (int c = 0; c < chains; ++c) {
+        text += "[HKEY_CURRENT_USER\\" + QByteArray::number(c).leftJustified(RegFile::kMaxNameLength, 'c');
+        for (int level = 1; level < depth; ++level) text += '\\' + name;
+        text += "]\n\"Bottom\"=\"here\"\n\n";
+    }
+    return text;
+}
+
+void BM_ReadAndSaveDeep(benchmark::State& state) {
+    const QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("store.reg"));
+    const QString target = dir.filePath(QStringLiteral("written.reg"));
+    qint64 readBytes = 0;
+    {
+        QFile file(source);
+        if (file.open(QIODevice::WriteOnly)) readBytes = file.write(deepChains(int(state.range(0)), int(state.range(1))));
+    }
+    qint64 writtenBytes = 0;
+    const double start = bench_kit::threadCpuSeconds();
+    for (auto _ : state) {
+        RegNode top;
+        QString reason;
+        if (!RegFile::read(readAll(source), kRoot, top, reason)) state.SkipWithError("the file did not read");
+        const QByteArray bytes = RegFile::write(top, kRoot);
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit())
+            state.SkipWithError("the file did not write");
+        writtenBytes = bytes.size();
+    }
+    const double perCall = (bench_kit::threadCpuSeconds() - start) / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * readBytes);
+    state.counters["read_kb"] = double(readBytes) / 1024.0;
+    state.counters["written_kb"] = double(writtenBytes) / 1024.0;
+    state.counters["written_per_read"] = double(writtenBytes) / double(readBytes);
+    state.counters["ns_per_read_byte"] = 1e9 * perCall / double(readBytes);
+}
+
 void shapes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"shape", "count"});
     for (const int count : {2'500, 10'000, 20'000}) b->Args({kValues, count});
@@ -111,6 +157,16 @@ void shapes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ReadStore)->Apply(shapes);
 BENCHMARK(BM_WriteStore)->Apply(shapes);
+BENCHMARK(BM_ReadAndSaveDeep)
+    ->ArgNames({"depth", "chains"})
+    ->Args({16, 512})
+    ->Args({32, 256})
+    ->Args({64, 128})
+    ->Args({128, 64})
+    ->Args({128, 8})
+    ->Args({128, 256})
+    ->MinTime(2.0)  // the first rounds of the largest file are slower: its memory is fresh
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -335,6 +335,14 @@ void regSeeds() {
     QByteArray deepest = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER";
     for (int i = 0; i < platform::RegFile::kMaxDepth; ++i) deepest += "\\k";
     seed("reg_file", "deepest", deepest + "]\n\"V\"=\"bottom\"\n");
+    // Names as long as the store takes them, on a path as long as it takes: one more
+    // character of either is refused. Written again, the key with a value keeps its line,
+    // the empty keys between it and the deepest get none, the deepest and "Empty" one each.
+    const QByteArray name(platform::RegFile::kMaxNameLength, 'n');
+    QByteArray longest = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\" + name + "]\n\"V\"=\"top\"\n";
+    longest += "[HKEY_CURRENT_USER";
+    for (int i = 0; i < (platform::RegFile::kMaxPathLength + 1) / (name.size() + 1); ++i) longest += "\\" + name;
+    seed("reg_file", "longest-path", longest + "]\n[HKEY_CURRENT_USER\\Empty]\n");
 }
 
 void serverSeeds() {

@@ -82,13 +82,22 @@ QString dataText(const RegValue& v) {
     }
 }
 
-void writeNode(const RegNode& node, const QString& path, QString& out) {
-    out += QLatin1Char('[') + path + QStringLiteral("]\n");
-    for (const RegNode::Entry& e : node.values)
-        out += (e.name.isEmpty() ? QStringLiteral("@") : quote(e.name)) + QLatin1Char('=') + dataText(e.value) +
-               QLatin1Char('\n');
-    out += QLatin1Char('\n');
-    for (const auto& [folded, child] : node.children) writeNode(*child, path + QLatin1Char('\\') + child->name, out);
+// `path` is the node's path from the root; it is grown and cut back again for each
+// child, so no key's path is copied.
+void writeNode(const RegNode& node, QString& path, QString& out) {
+    if (!node.values.empty() || node.children.empty()) {
+        out += QLatin1Char('[') + path + QStringLiteral("]\n");
+        for (const RegNode::Entry& e : node.values)
+            out += (e.name.isEmpty() ? QStringLiteral("@") : quote(e.name)) + QLatin1Char('=') + dataText(e.value) +
+                   QLatin1Char('\n');
+        out += QLatin1Char('\n');
+    }
+    const qsizetype length = path.size();
+    for (const auto& [folded, child] : node.children) {
+        path += QLatin1Char('\\') + child->name;
+        writeNode(*child, path, out);
+        path.truncate(length);
+    }
 }
 
 // A cursor over one line of the file.
@@ -275,7 +284,8 @@ const RegNode::Entry* RegNode::value(const QString& valueName) const {
 
 QByteArray RegFile::write(const RegNode& top, const QString& rootName) {
     QString out = kHeader + QStringLiteral("\n\n");
-    writeNode(top, rootName, out);
+    QString path = rootName;
+    writeNode(top, path, out);
     return out.toUtf8();
 }
 
@@ -312,13 +322,10 @@ bool RegFile::read(const QByteArray& bytes, const QString& rootName, RegNode& to
             const QStringList parts = trimmed.mid(1, trimmed.size() - 2).split(QLatin1Char('\\'));
             if (RegNode::fold(parts.first()) != RegNode::fold(rootName))
                 return fail(QStringLiteral("key of another root"));
-            if (parts.size() - 1 > kMaxDepth)
-                return fail(QStringLiteral("key nested deeper than %1 levels").arg(kMaxDepth));
+            const QStringList path = parts.mid(1);
+            if (const QString fault = pathFault(fresh, path); !fault.isEmpty()) return fail(fault);
             current = &fresh;
-            for (qsizetype i = 1; i < parts.size(); ++i) {
-                if (parts[i].isEmpty()) return fail(QStringLiteral("empty key name"));
-                current = &current->addChild(parts[i]);
-            }
+            for (const QString& name : path) current = &current->addChild(name);
             continue;
         }
         if (!current) return fail(QStringLiteral("value outside a key"));
@@ -344,6 +351,21 @@ bool RegFile::read(const QByteArray& bytes, const QString& rootName, RegNode& to
     top.children = std::move(fresh.children);
     top.values = std::move(fresh.values);
     return true;
+}
+
+QString RegFile::pathFault(const RegNode& top, const QStringList& path) {
+    if (path.size() > kMaxDepth) return QStringLiteral("key nested deeper than %1 levels").arg(kMaxDepth);
+    qsizetype length = path.size() - 1;  // the separators
+    const RegNode* node = &top;
+    for (const QString& name : path) {
+        if (name.isEmpty()) return QStringLiteral("empty key name");
+        if (name.size() > kMaxNameLength)
+            return QStringLiteral("key name longer than %1 characters").arg(kMaxNameLength);
+        node = node ? node->child(name) : nullptr;
+        length += node ? node->name.size() : name.size();
+    }
+    if (length > kMaxPathLength) return QStringLiteral("key path longer than %1 characters").arg(kMaxPathLength);
+    return {};
 }
 
 bool RegFile::normalise(const RegValue& in, RegValue& out) {

@@ -170,9 +170,10 @@ long Registry::CreateKey(RegRoot which, const QString& subKey, RegHandle& out) {
     out = 0;
     if (m_denyWrites) return kRegAccessDenied;
     const QStringList path = splitPath(subKey);
-    if (path.size() > RegFile::kMaxDepth) return kRegInvalidParameter;  // its file could not be read back
     for (const QString& name : path)
         if (!validKeyName(name)) return kRegInvalidParameter;
+    // Too deep, a name or the path too long: its file could not be read back.
+    if (!RegFile::pathFault(root(which).top, path).isEmpty()) return kRegInvalidParameter;
     if (!find(which, path)) {
         if (root(which).frozen) return kRegAccessDenied;
         RegNode* node = &root(which).top;

@@ -1,86 +1,14 @@
-#include "platform/RegFile.h"
-#include "platform/Registry.h"
-
-#include "support/TestSupport.h"
-
-#include <QDir>
-#include <QFile>
-
-#include <gtest/gtest.h>
-
-using namespace platform;
+#include "RegistryFixture.h"
 
 namespace {
 
-const QString kUserFile = QStringLiteral("HKEY_CURRENT_USER.reg");
-const QString kMachineFile = QStringLiteral("HKEY_LOCAL_MACHINE.reg");
-
-class RegistryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_folder = testing_support::freshFolder(QStringLiteral("registry/") +
-                                                QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        reg().setInMemory(false);
-        reg().setDenyWrites(false);
-        reg().setFolder(m_folder);
-    }
-    void TearDown() override {
-        reg().setDenyWrites(false);
-        reg().setInMemory(true);
-    }
-    static Registry& reg() { return Registry::instance(); }
-    // Drops what is in memory so that the next call reads the files again.
-    void reload() { reg().setFolder(m_folder); }
-
-    RegHandle create(const QString& path, RegRoot root = RegRoot::CurrentUser) {
-        RegHandle h = 0;
-        EXPECT_EQ(reg().CreateKey(root, path, h), kRegOk) << path.toStdString();
-        return h;
-    }
-    RegHandle open(const QString& path, quint32 access = kKeyRead, RegRoot root = RegRoot::CurrentUser) {
-        RegHandle h = 0;
-        EXPECT_EQ(reg().OpenKey(root, path, access, h), kRegOk) << path.toStdString();
-        return h;
-    }
-    QStringList subKeys(RegHandle key) {
-        QStringList names;
-        QString name;
-        for (int i = 0; reg().EnumKey(key, i, name) == kRegOk; ++i) names.append(name);
-        return names;
-    }
-    QStringList filesInFolder() const { return QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-    void writeFile(const QString& name, const QByteArray& bytes) const {
-        QFile f(QDir(m_folder).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray readFile(const QString& name) const {
-        QFile f(QDir(m_folder).filePath(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    QString m_folder;
-};
+using namespace registry_tests;
 
 struct NamedValue {
     const char* label;
     QString name;
     RegValue value;
 };
-
-// A file whose one key line nests `depth` keys below the root.
-QByteArray nestedFile(int depth) {
-    QByteArray key = "[HKEY_CURRENT_USER";
-    for (int i = 0; i < depth; ++i) key += "\\k";
-    return "Windows Registry Editor Version 5.00\n" + key + "]\n\"V\"=\"bottom\"\n";
-}
-
-// A key path of `depth` levels.
-QString nestedPath(int depth) {
-    QStringList names;
-    for (int i = 0; i < depth; ++i) names.append(QStringLiteral("k"));
-    return names.join(QLatin1Char('\\'));
-}
 
 QList<NamedValue> everyKindOfValue() {
     const QChar loneHigh(char16_t(0xD800));
@@ -242,9 +170,6 @@ TEST_F(RegistryTest, FileIsRegeditStyleText) {
     reg().SetValue(key, QStringLiteral("M"), {kRegMultiSz, QStringList{QStringLiteral("a"), QStringLiteral("b")}});
     const QByteArray expected =
         "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_CURRENT_USER]\n\n"
-        "[HKEY_CURRENT_USER\\Software]\n\n"
-        "[HKEY_CURRENT_USER\\Software\\Yelmir]\n\n"
         "[HKEY_CURRENT_USER\\Software\\Yelmir\\v1]\n"
         "@=\"d\"\n"
         "\"Say \\\"hi\\\"\"=\"C:\\\\x\"\n"
@@ -296,6 +221,10 @@ TEST_F(RegistryTest, CorruptFileReadsAsEmptyAndIsKeptBeforeAnyWrite) {
         {"empty key name", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\\\x]\n"},
         {"keys one level past the limit", nestedFile(RegFile::kMaxDepth + 1)},
         {"keys nested 40,000 deep", nestedFile(40'000)},
+        {"key name one character past the limit", nameTooLongFile()},
+        {"key path one character past the limit", pathTooLongFile()},
+        {"path past the limit as the key it reaches was first spelt", respeltPathTooLongFile()},
+        {"512 levels of 255-character names", keyFile({QStringList(512, QString(255, QLatin1Char('n'))).join(u'\\')})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
