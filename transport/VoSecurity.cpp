@@ -20,7 +20,10 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -226,13 +229,22 @@ void VoSecurity::SetLang(qint32 newLang) {
 
 void VoSecurity::SetNetPath(const QString& path) {
     m_util = std::make_shared<Nodrix::Util>();
-    if (QFileInfo::exists(QDir(path).filePath(QStringLiteral("net.dll")))) readKeyFile(path);
+    // Only a regular file is a key file: anything else counts as missing.
+    if (QFileInfo(QDir(path).filePath(QStringLiteral("net.dll"))).isFile()) readKeyFile(path);
 }
 
 void VoSecurity::readKeyFile(const QString& folder) {
-    QFile file(QDir(folder).filePath(QStringLiteral("net.dll")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Opened without waiting, as a pipe or device in the file's place would make an
+    // ordinary open wait for a writer; anything but a regular file is reported as missing.
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("net.dll")));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    QFile file;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
         throw platform::Error(kFileNotFound, QStringLiteral("File not found"), QStringLiteral("Pelorin"));
+    }
     m_szKey = QTextStream(&file).readLine();
     // A short or broken key leaves zeros, never bytes of an earlier key.
     m_serverKey.fill('\0');

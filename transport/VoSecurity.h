@@ -101,7 +101,7 @@ public:
     QString ClaSes4();
     qint32 GetPending();
     void LostTheConnection();
-    // A new Util; then the key file "net.dll" of that folder when it exists.
+    // A new Util; then the key file "net.dll" of that folder when it exists as a regular file.
     void SetNetPath(const QString& path);
     void SetLang(qint32 newLang);
 

@@ -7,6 +7,7 @@
 #include "SDKInter.h"
 #include "SingleInstance.h"
 #include "platform/Error.h"
+#include "sdk/session/IMApp.h"
 
 #include <QRandomGenerator>
 
@@ -110,7 +111,10 @@ bool IsConnected() { return presence().IsConnected; }
 void CambioE() { presence().CambioE(); }
 
 void Shutdown() {
-    if (Presence) Presence->Disconnect();
+    // Only a logged-on session has something to end before it goes. One still logging on
+    // ends with its release below; its Disconnect would first make a new transport
+    // object, which reads the server's key file again (and reports it missing again).
+    if (Presence && Presence->session() && Presence->session()->SessionActive()) Presence->Disconnect();
     Presence.reset();
     Reg.reset();
     Log.reset();

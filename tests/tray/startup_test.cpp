@@ -6,6 +6,7 @@
 #include "tray/Autostart.h"
 #include "tray/SDKInter.h"
 #include "tray/SrvMessage.h"
+#include "sdk/session/IMApp.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -144,6 +145,27 @@ TEST_F(StartupTest, SwitchingWhileConnectingShowsTheConnectingIcon) {
     EXPECT_EQ(frmEmail::instance().IconState(), frmEmail::kConnecting);
     EXPECT_EQ(Principal::getEstado(), 0);
     Principal::Disconnect();  // failures inside are ignored
+}
+
+// Without the server's key file the attempt reports it missing once. The shut-down of a
+// session still logging on releases it without making a new transport object, which
+// would read the key file again and report it missing a second time.
+TEST_F(StartupTest, ShuttingDownWhileLoggingOnReportsTheMissingKeyOnlyOnce) {
+    const auto keyReports = [&] {
+        int n = 0;
+        for (const auto& r : m_dialogs->requests())
+            n += r.text.startsWith(QStringLiteral("Error en: VoSecurity.Class_Initialize(")) ? 1 : 0;
+        return n;
+    };
+    setSetting(QStringLiteral("IP"), QStringLiteral("127.0.14.98"));
+    setSetting(QStringLiteral("Network"), QStringLiteral("0"));
+    ASSERT_TRUE(Principal::Main());
+    ASSERT_NE(Principal::Presence->session(), nullptr);
+    EXPECT_FALSE(Principal::Presence->session()->SessionActive());
+    EXPECT_EQ(keyReports(), 1);
+    Principal::Shutdown();
+    EXPECT_EQ(keyReports(), 1);
+    EXPECT_EQ(Principal::Presence, nullptr);
 }
 
 TEST(PasswordGeneratorTest, LettersAndDigitsFromEveryClass) {
