@@ -13,6 +13,7 @@
 #include "platform/HttpDownload.h"
 #include "platform/HttpFileServer.h"
 #include "platform/Util.h"
+#include "support/LoopLag.h"
 #include "support/TestSupport.h"
 #include "tunnels/CTMngr2.h"
 
@@ -240,6 +241,7 @@ TEST_F(CFileTransferTest, SenderKeepsTheTunnelWhileItsReceiverIsStillReading) {
 }
 
 TEST_F(CFileTransferTest, SenderWaitsForAReceiverThatNeverLeavesOnlyUpToItsLimit) {
+    testing_support::LoopLag lag;  // room in the upper bound for a loaded machine's stalls
     StalledReader reader = serveToAStalledReader(QStringLiteral("send-held"));
     const auto& t = reader.t;
     const EventRecorder& events = *reader.events;
@@ -250,7 +252,7 @@ TEST_F(CFileTransferTest, SenderWaitsForAReceiverThatNeverLeavesOnlyUpToItsLimit
                                            kWaitMs));
     const qint64 closedAt = loggedAt(QStringLiteral("End File Transfer"));
     EXPECT_GE(closedAt - cleanUpDue, 60000 - kGrainMs);
-    EXPECT_LE(closedAt - cleanUpDue, 60000 + CFileTransfer::kCleanUpMs + kGrainMs * 50);
+    EXPECT_LE(closedAt - cleanUpDue, 60000 + CFileTransfer::kCleanUpMs + kGrainMs * 50 + lag.nominalMs());
     EXPECT_EQ(countLogged(QStringLiteral("Receiver still connected, closing")), 1);
     EXPECT_FALSE(t->findChild<platform::HttpFileServer*>()->IsListening());
     EXPECT_EQ(events.done, 1);

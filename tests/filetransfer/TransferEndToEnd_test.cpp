@@ -254,13 +254,13 @@ TEST_F(TransferEndToEnd, AnOfferCancelledBeforeTheTunnelIsReadyEndsQuietlyOnBoth
     EventRecorder events(transfer.get());
     transfer->Cancel();
     startPeer(peerOptions(QStringLiteral("send"), source, id, kAllPaths));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return cleanedUpAt >= 0; }, kWaitMs));
     testing_support::runFor(kQuietMs);
     EXPECT_FALSE(events.any());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(peerSaid(QStringLiteral("LASTBYTE")));
     EXPECT_FALSE(peerSaid(QStringLiteral("DONE")));
     EXPECT_FALSE(peerSaid(QStringLiteral("ERROR")));
-    EXPECT_GE(cleanedUpAt, 0);
 }
 
 TEST_F(TransferEndToEnd, AReceiverCancellingMidWayLeavesTheSenderWithoutDone) {

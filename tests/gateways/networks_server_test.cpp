@@ -475,10 +475,15 @@ TEST_F(NetworksServer, YahooAddRequestsListGroupsPresenceAndDetails) {
     Party<Gatebramble> again("yuki");
     again.g->Login(again.user, kPassword);
     EXPECT_EVENT(again, QStringLiteral("YHOContactListDone()"), again.g.get(), b.g.get());
-    EXPECT_EQ(listEntriesSorted(again.log.events, 1, 2),
+    const qsizetype listDone = again.log.events.indexOf(QStringLiteral("YHOContactListDone()"));
+    EXPECT_EQ(listEntriesSorted(again.log.events.mid(0, listDone + 1), 1, 2),
               (QStringList{QStringLiteral("YHOOnline()"), QStringLiteral("YHOAddToFL(yann,Crew,)"),
                            QStringLiteral("YHOAddToFL(yves,Pals,)"), QStringLiteral("YHOContactListDone()")}))
         << again.log.all().toStdString();
+    // The buddies' presence follows, in the same poll or later: yann online, yves (who has
+    // not answered yet) offline.
+    EXPECT_EVENT(again, QStringLiteral("YHOUserStatus(yann,0,)"), again.g.get(), b.g.get());
+    EXPECT_EVENT(again, QStringLiteral("YHOUserStatus(yves,12,)"), again.g.get(), b.g.get());
 
     // A refused request reaches the asker as YHORejected.
     Party<Gatebramble> c("yves");

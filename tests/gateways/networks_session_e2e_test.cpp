@@ -18,6 +18,8 @@
 #include "platform/Registry.h"
 #include "platform/Util.h"
 #include "platform/gateways/ServerSettings.h"
+#include "sdk/gateway/FolderRemover.h"
+#include "sdk/gateway/IMIntegrationManager.h"
 #include "sdk/model/IMGroup.h"
 #include "sdk/model/IMGroups.h"
 #include "sdk/model/IMUserProfile.h"
@@ -181,6 +183,23 @@ protected:
     }
     QString userRecordOfAlice() {
         return testing_support::storedUserRecord(rig->server.dataFolder(), alice->app->UserId());
+    }
+    // Every list change the session has begun has gone to the networks: no group is
+    // being renamed or removed, and no MSN member waits for its group's number.
+    bool listChangesSent() {
+        const std::shared_ptr<IMIntegrationManager> manager = alice->app->IntegrationManager();
+        if (!manager) return false;
+        for (const FolderRemover* run : manager->findChildren<FolderRemover*>())
+            if (run->Running()) return false;
+        const std::shared_ptr<IMGroups> groups = alice->app->AllGroups();
+        for (const std::shared_ptr<IMGroup>& group : *groups)
+            for (const std::shared_ptr<IMContact>& waiting : group->PendingContacts())
+                if (waiting->NetworkType() == IMNetworkTypeMSN) return false;
+        return true;
+    }
+    // Waits for that before the session ends.
+    void awaitListChangesSent() {
+        EXPECT_TRUE(testing_support::waitUntil([&] { return listChangesSent(); }, kEventWaitMs)) << alice->dump().toStdString();
     }
 
     static std::unique_ptr<ProsodyServer> s_prosody;
@@ -397,7 +416,7 @@ TEST_F(NetworksSession, AddsAuthorizationMovesAndGroupsRenamedAndRemoved) {
             << s.bud.toStdString();
         EXPECT_FALSE(inGroup(QStringLiteral("Friends"), s.net, s.bud)) << s.bud.toStdString();
     }
-    testing_support::runFor(kQuietMs);  // the MSN group number arrives and the member is placed
+    awaitListChangesSent();  // the MSN group's number arrives and the member is placed
     alice->app->Disconnect();
     ASSERT_NO_FATAL_FAILURE(aliceOn(n, true));
     for (const Side& s : sides) {
@@ -412,7 +431,7 @@ TEST_F(NetworksSession, AddsAuthorizationMovesAndGroupsRenamedAndRemoved) {
     for (const Side& s : sides)
         EXPECT_TRUE(testing_support::waitUntil([&] { return inGroup(QStringLiteral("Crew"), s.net, s.bud); }, kEventWaitMs))
             << s.bud.toStdString();
-    testing_support::runFor(kQuietMs);
+    awaitListChangesSent();
     alice->app->Disconnect();
     ASSERT_NO_FATAL_FAILURE(aliceOn(n, true));
     for (const Side& s : sides) {
@@ -426,7 +445,7 @@ TEST_F(NetworksSession, AddsAuthorizationMovesAndGroupsRenamedAndRemoved) {
     for (const Side& s : sides)
         EXPECT_TRUE(testing_support::waitUntil([&] { return !inGroup(QStringLiteral("Crew"), s.net, s.bud); }, kEventWaitMs))
             << s.bud.toStdString();
-    testing_support::runFor(kQuietMs);
+    awaitListChangesSent();
     alice->app->Disconnect();
     ASSERT_NO_FATAL_FAILURE(aliceOn(n, true));
     for (const Side& s : sides)
@@ -489,7 +508,7 @@ TEST_F(NetworksSession, AolAndYahooGroupsFollowFoldersNamedInMsnsLowerCase) {
             kEventWaitMs))
             << m.user.toStdString();
     }
-    testing_support::runFor(kQuietMs);
+    awaitListChangesSent();
     alice->app->Disconnect();
     ASSERT_NO_FATAL_FAILURE(aliceOn(n));
     for (const QString& user : {aolBud, yhoBud})

@@ -163,7 +163,7 @@ TEST_F(HttpClientTest, ARequestWithoutAnswerTimesOutOnce) {
     server.respond = [&](const ScriptedHttpServer::Request&) { return hold; };
     client->setRequestBody("x");
     client->Post();
-    ASSERT_TRUE(waitUntil([this] { return !done.isEmpty(); }, 100 * HttpClient::kRequestTimeOutMs));
+    ASSERT_TRUE(waitUntil([this] { return !done.isEmpty(); }));
     runFor(HttpClient::kRequestTimeOutMs);
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done[0].errorCode, HttpClient::kErrorTimedOut);

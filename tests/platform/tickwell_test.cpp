@@ -18,7 +18,7 @@ TEST(TickTimer, TicksWithItsIntervalAndStops) {
     EXPECT_FALSE(timer.Enabled());
     const qint64 start = platform::Clock::elapsedMs();
     timer.setEnabled(true);
-    ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 2; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 2; }));
     EXPECT_GE(platform::Clock::elapsedMs() - start, 30000);
     EXPECT_EQ(ticks.first(), 15000);
     timer.setEnabled(false);
@@ -54,6 +54,7 @@ TEST(TickTimer, HandlerThatDisablesItsTimerGetsNoFurtherTicks) {
     });
     timer.setInterval(100);
     timer.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return ticks > 0; }));
     testing_support::runFor(1000);
     EXPECT_EQ(ticks, 1);
 }
@@ -81,7 +82,7 @@ TEST(TickTimer, APeriodNeverEndsBeforeItsInterval) {
         timer.setInterval(c.interval);
         real.start();
         timer.setEnabled(true);
-        ASSERT_TRUE(waitUntil([&] { return periodsNs.size() >= 3; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return periodsNs.size() >= 3; }));
         timer.setEnabled(false);
         const qint64 intervalNs = qint64(platform::Clock::realInterval(c.interval)) * 1000000;
         for (qint64 ns : std::as_const(periodsNs)) EXPECT_GE(ns, intervalNs);

@@ -17,7 +17,7 @@ using namespace session_test;
 using namespace SessionCommands;
 
 constexpr qint16 kPrv = ContactListParams::kPrivateContact;
-constexpr int kPatienceMs = 200000;
+constexpr int kPatienceMs = testing_support::kUntilFailureLimit;  // for what must happen
 
 class FolderRemoval : public ContactsFixture {
 protected:

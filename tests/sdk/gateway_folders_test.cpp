@@ -12,7 +12,7 @@ namespace {
 
 using namespace session_test;
 
-constexpr int kPatienceMs = 200000;
+constexpr int kPatienceMs = testing_support::kUntilFailureLimit;  // for what must happen
 
 class FoldersOnPublicNetworks : public PublicNetworkFixture {
 protected:

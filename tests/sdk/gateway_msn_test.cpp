@@ -326,7 +326,7 @@ TEST_F(MsnThroughManager, TypingBothWays) {
     const QString notice = QStringLiteral("MSN.SendMessage:ann@example.org:");
     ann->SendIsTyping(true);
     EXPECT_EQ(calls.count(notice), 1);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return calls.count(notice) >= 3; }, 200000));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return calls.count(notice) >= 3; }));
     // A message ends the own notice.
     ann->SendMessage(QStringLiteral("hi"));
     EXPECT_FALSE(ann->OwnTypingActive());
@@ -335,7 +335,7 @@ TEST_F(MsnThroughManager, TypingBothWays) {
     manager->MSN_MSNTyping(QStringLiteral("ann@example.org"));
     manager->MSN_MSNTyping(QStringLiteral("stranger@example.org"));
     EXPECT_EQ(events, QStringList{QStringLiteral("Typing:ann@example.org:1")});
-    EXPECT_TRUE(testing_support::waitUntil([&] { return events.size() == 2; }, 200000));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events.last(), QStringLiteral("Typing:ann@example.org:0"));
 }
 

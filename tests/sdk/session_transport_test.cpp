@@ -17,7 +17,7 @@ namespace {
 
 // Nothing listens on this address in any test of the toolkit.
 constexpr char kDeadServer[] = "127.0.0.213";
-constexpr int kOutcomeWaitMs = 600000;  // nominal; an upper bound only
+constexpr int kOutcomeWaitMs = testing_support::kUntilFailureLimit;  // real time, a limit for failures only
 
 // A key file with a usable server value, so that the logon gets as far as connecting.
 void writeKeyFile(const QString& folder) {

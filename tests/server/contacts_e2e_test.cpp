@@ -1,6 +1,7 @@
 // Contact lists, folders, search and adding contacts: SDK sessions against the
 // server program over loopback, the fast clock running in both processes.
 #include "SessionPeers.h"
+#include "StoreProbe.h"
 
 #include "sdk/model/IMGroup.h"
 #include "sdk/model/IMGroups.h"
@@ -49,6 +50,13 @@ TEST(ContactsEndToEnd, FoldersAreMadeRenamedAndRemovedAndSurviveARestart) {
     ASSERT_TRUE(alice.sawDebug(QStringLiteral("Updated id of Gone to 4")));
     alice.app->GetGroup(QStringLiteral("Work|Old"))->setGroupName(QStringLiteral("Work"));
     alice.app->GetGroup(QStringLiteral("Gone"))->DeleteGroup();
+    // Neither is answered: both are stored before the server stops.
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] {
+            const QString record = testing_support::storedUserRecord(rig.server.dataFolder(), alice.app->UserId());
+            return record.contains(QStringLiteral("\"text\":\"Work\"")) && !record.contains(QStringLiteral("\"text\":\"Gone\""));
+        },
+        kEventWaitMs));
     alice.app->Disconnect();
 
     // The server keeps all of it across a restart.

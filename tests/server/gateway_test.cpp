@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using netserver::CommandPacketHeader;
 using Pelorin::LoginCodec;
 using Pelorin::PacketEnvelope;
@@ -412,7 +414,9 @@ TEST(Gateway, TunnelRelayListensWhenAskedFor) {
 constexpr double kSessionlessSafeSpeed = testing_support::fastestSpeedFor(netserver::TcpGateway::kLoginStepTimeoutMs);
 
 TEST(Gateway, OnlyTheLast80SecondsAreSentAgain) {
-    platform::ClockSpeedScope fast(kSessionlessSafeSpeed);
+    // The window, too, outlasts a stall between the second echo and the reconnection.
+    platform::ClockSpeedScope fast(
+        std::min(kSessionlessSafeSpeed, testing_support::fastestSpeedFor(netserver::ClientSession::kResendWindowMs)));
     LoggedOn s(QStringLiteral("127.0.3.174"), {});
     ASSERT_TRUE(s.ok);
     const qint32 first = s.client.receiveCounter();
@@ -440,8 +444,7 @@ TEST(Gateway, SessionWithoutAConnectionEndsAfterTheGraceTime) {
     ASSERT_TRUE(s.ok);
     s.client.close();
     ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return s.server.countOutput(QStringLiteral("session of user 1001 ended")) > 0; },
-        netserver::ClientSession::kReconnectGraceMs * 2));
+        [&] { return s.server.countOutput(QStringLiteral("session of user 1001 ended")) > 0; }));
     ScriptedClient again;
     ASSERT_TRUE(again.connectTo(s.server.address(), s.server.tcpPort()));
     again.sendFrame(TcpFrame::TcpCmdReconnect, TcpFrame::reconnectData(s.client.token()));

@@ -118,8 +118,9 @@ TEST(MessagingEndToEnd, AStoredMessageWaitsForTheNextLoginAndSurvivesARestart) {
         toBob->SendMessage(QStringLiteral("while you were out"));      // kept
         toBob->SendData(QStringLiteral("live"), 1, false);             // dropped: not stored
         toBob->SendData(QStringLiteral("kept"), QStringLiteral("x"), true);
+        // Both kept ones are stored before the server stops.
         EXPECT_TRUE(testing_support::waitUntil(
-            [&] { return testing_support::storedMessagesFor(rig.server.dataFolder(), 1002) > 0; }, kEventWaitMs));
+            [&] { return testing_support::storedMessagesFor(rig.server.dataFolder(), 1002) >= 2; }, kEventWaitMs));
     }
     ASSERT_TRUE(rig.restart()) << rig.server.diagnostics().toStdString();
     Peer bob(rig.server);

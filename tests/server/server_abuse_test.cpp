@@ -128,16 +128,19 @@ TEST(ServerAbuse, ClientThatDoesNotReadIsDisconnected) {
     qint64 mostOutput = 0;
     qint64 mostWindow = 0;
     bool disconnected = false;
-    for (int i = 0; i < kMaxWrites && !disconnected; ++i) {
-        client.socket().write(keepAlives);
-        client.socket().waitForBytesWritten(kPollRealMs);
-        if (i % kWritesPerLook != kWritesPerLook - 1) continue;
-        const Stats s = server.stats();
+    const auto look = [&](const Stats& s) {
         mostOutput = qMax(mostOutput, s.value(QStringLiteral("tcp-output-bytes")));
         mostWindow = qMax(mostWindow, s.value(QStringLiteral("tcp-window-bytes")));
         disconnected = server.countOutput(QStringLiteral("does not read; closed")) > 0;
+        return disconnected;
+    };
+    for (int i = 0; i < kMaxWrites && !disconnected; ++i) {
+        client.socket().write(keepAlives);
+        client.socket().waitForBytesWritten(kPollRealMs);
+        if (i % kWritesPerLook == kWritesPerLook - 1) look(server.stats());
     }
-    EXPECT_TRUE(disconnected);
+    // The server takes what was written at its own pace.
+    EXPECT_TRUE(disconnected || statsUntil(server, look));
     constexpr qint64 kOneFrame = 1024;  // the cap is checked after each frame
     EXPECT_LE(mostOutput, netserver::FrameOutput::kMaxPendingBytes + kOneFrame);
     EXPECT_LE(mostWindow, netserver::ClientSession::kResendWindowBytes);

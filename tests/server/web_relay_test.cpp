@@ -21,8 +21,8 @@ using testing_support::HttpFetch;
 namespace {
 
 constexpr double kSpeed = 50;
-constexpr int kAnswerWaitMs = 60000;  // nominal; an upper bound only
-constexpr int kQuietMs = 3000;        // nominal time in which a waiting GET must stay unanswered
+constexpr int kAnswerWaitMs = testing_support::kUntilFailureLimit;  // real time, a limit for failures only
+constexpr int kQuietMs = 3000;  // nominal time in which a waiting GET must stay unanswered
 constexpr quint16 kPort = 8330;
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -154,7 +154,8 @@ TEST_F(WebRelayDownloads, AGetWaitsNoLongerThanItsLimit) {
     ASSERT_TRUE(grant(QStringLiteral("11")));
     const qint64 sent = platform::Clock::elapsedMs();
     HttpFetch get(link(QStringLiteral("/11")));
-    ASSERT_TRUE(get.wait(2 * WebRelay::kGetWaitMs));
+    // The fetch never ends: an answer at all is the limit's, and comes no sooner.
+    ASSERT_TRUE(get.wait(kAnswerWaitMs));
     EXPECT_GE(platform::Clock::elapsedMs() - sent, WebRelay::kGetWaitMs);
     EXPECT_EQ(get.status(), 503);
     EXPECT_EQ(relay->waitingRequests(), 0);

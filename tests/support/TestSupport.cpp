@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -11,8 +12,12 @@ namespace testing_support {
 
 bool waitUntil(const std::function<bool()>& predicate, int nominalTimeoutMs) {
     const qint64 deadline = platform::Clock::elapsedMs() + nominalTimeoutMs;
+    const QDeadlineTimer failureLimit(kFailureLimitRealMs);
+    const auto expired = [&] {
+        return nominalTimeoutMs == kUntilFailureLimit ? failureLimit.hasExpired() : platform::Clock::elapsedMs() >= deadline;
+    };
     while (!predicate()) {
-        if (platform::Clock::elapsedMs() >= deadline) {
+        if (expired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             return predicate();
         }

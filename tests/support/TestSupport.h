@@ -31,7 +31,10 @@ constexpr double fastestSpeedFor(int shortestNominalTimeOutMs) {
 // platform::Clock milliseconds) passes; gives the predicate's last value. Events
 // already waiting when the time is up are handled before that last look, so a
 // process that was not scheduled for a while still sees what arrived meanwhile.
-bool waitUntil(const std::function<bool()>& predicate, int nominalTimeoutMs = 5000);
+// Without a time-out the wait is for something that must happen: its limit is
+// kFailureLimitRealMs of real time, whatever the clock's speed.
+inline constexpr int kUntilFailureLimit = -1;
+bool waitUntil(const std::function<bool()>& predicate, int nominalTimeoutMs = kUntilFailureLimit);
 
 // Runs the event loop for a nominal number of milliseconds.
 void runFor(int nominalMs);

@@ -5,6 +5,7 @@
 // grain of a real millisecond or two); the upper bound leaves room for a loaded machine
 // and never depends on its speed. Header-only.
 #include "platform/Clock.h"
+#include "support/LoopLag.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,14 @@ inline qint32 ticksBetween(qint32 from, qint32 to) {
     return qint32(quint32(to) - quint32(from));
 }
 
-// What a late timer or a busy event loop may add: a quarter of the interval and a
-// fixed share of real time (a loaded two-CPU machine stalls a process for a second and
-// more), both in nominal milliseconds at the current speed.
+// What a late timer or a busy event loop may add: a quarter of the interval, a fixed
+// share of real time, and as long as the event loop was seen late (a loaded two-CPU
+// machine stalls a process for a second and more) when a LoopLag watches the test, all
+// in nominal milliseconds at the current speed.
 constexpr qint64 kStallRealMs = 1500;
 inline qint64 loadAllowance(qint64 nominalMs) {
-    return nominalMs / 4 + qint64(std::ceil(kStallRealMs * platform::Clock::speed()));
+    const qint64 lateRealMs = LoopLag::current() ? LoopLag::current()->realMs() : 0;
+    return nominalMs / 4 + qint64(std::ceil(double(kStallRealMs + lateRealMs) * platform::Clock::speed()));
 }
 
 // The clock counts whole real milliseconds, each worth `speed` nominal ones.

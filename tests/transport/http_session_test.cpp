@@ -47,6 +47,7 @@ protected:
     }
 
     platform::ClockSpeedScope m_faster{kFast};
+    LoopLag m_lag;  // room in the upper bounds for a loaded machine's stalls
     ScriptedHttpGateway main{keys};
     ScriptedHttpGateway backup{keys};
 };

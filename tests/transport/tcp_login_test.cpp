@@ -419,6 +419,7 @@ TEST_F(TcpLogin, ReleasedFromInsideItsOwnEvents) {
         if (++attempts < 3) loginTcp();
     });
     loginTcp();
+    EXPECT_TRUE(waitUntil([&] { return attempts >= 3; }, kWaitMs));
     runFor(100);
     EXPECT_EQ(attempts, 3);
 }

@@ -74,6 +74,7 @@ protected:
     }
 
     platform::ClockSpeedScope m_faster{kFast};
+    LoopLag m_lag;  // room in the upper bounds for a loaded machine's stalls
     std::unique_ptr<ScriptedGateway> gateway;
     std::unique_ptr<TCPPacketMan> tpm;
     QList<Stamped> traces;
@@ -161,6 +162,7 @@ protected:
     }
 
     platform::ClockSpeedScope m_faster{kFast};
+    LoopLag m_lag;  // room in the upper bounds for a loaded machine's stalls
     QList<qint64> failedAt;
     QList<qint64> waitsAt;
 };

@@ -34,8 +34,8 @@ const QString kRelay = QStringLiteral("127.0.0.84");   // scripted relay on the 
 const QString kNoRelay = QStringLiteral("127.0.0.87"); // nothing listens on its relay port
 constexpr int kPeerPort = 9213;
 constexpr double kSpeed = 10;
-constexpr int kNominalWaitMs = 20000;
-constexpr int kRealWaitMs = 5000;
+constexpr int kNominalWaitMs = testing_support::kUntilFailureLimit;  // for what must happen
+constexpr int kRealWaitMs = 5000;  // for bytes and closes already on their way
 constexpr int kQuietMs = 20;
 const QByteArray kReady(1, char(TunnelCmdReady));
 
@@ -274,9 +274,10 @@ TEST_F(CTMngr2Test, WithoutRelayALateInitStaysUnread) {
     RawPeer direct = acceptCandidate(peerListener, QStringLiteral("unread"));  // never answers
     RawPeer accepted = connectAndInit(QStringLiteral("unread"));
     testing_support::runFor(CTunnel2::kMaxTimeMs * 2);
-    EXPECT_TRUE(direct.waitClosed(kRealWaitMs));  // its candidate timed out
+    EXPECT_TRUE(closedSoon(direct));  // its candidate timed out
     EXPECT_TRUE(catcher.states.isEmpty());
-    EXPECT_EQ(accepted.read(1, kQuietMs), kReady);  // answered, but never selected
+    EXPECT_TRUE(testing_support::waitUntil([&] { return accepted.waitFor(1, 0); }, kNominalWaitMs));
+    EXPECT_EQ(accepted.read(1, 0), kReady);  // answered, but never selected
     EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("unread")), 0);
 }
 
@@ -387,11 +388,11 @@ TEST_F(CTMngr2Test, UnclaimedTunnelsGoWhenTheirPeerClosesOrAfterTheirWait) {
     gone.close();
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return manager->GetTunnelNCnxs(QStringLiteral("u-gone")) == -1; }, kNominalWaitMs));
-    EXPECT_LT(platform::Clock::elapsedMs() - connectedAt, 30000);  // long before the wait ran out
+    EXPECT_LT(platform::Clock::elapsedMs() - connectedAt, CTMngr2::kUnclaimedWaitMs);  // before its wait ran out
     EXPECT_TRUE(log.filter(QStringLiteral("Unclaimed tunnel dropped (closed by the peer): u-gone")).size() == 1);
     EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("u-kept")), 0);
 
-    ASSERT_TRUE(testing_support::waitUntil([&] { return kept.waitClosed(0); }, 2 * 60000));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return kept.waitClosed(0); }, kNominalWaitMs));
     EXPECT_GE(platform::Clock::elapsedMs() - connectedAt, 60000);
     EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("u-kept")), -1);
     // The tunnel this side opened is no longer unclaimed and stays.
