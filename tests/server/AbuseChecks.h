@@ -1,6 +1,7 @@
 #pragma once
 // What the end-to-end abuse tests check after each abuse: a normal login still goes
-// through, and the server's own counters come back to where they were.
+// through, a request from another address is answered, and the server's own counters
+// come back to where they were.
 #include "ScriptedClient.h"
 #include "ServerProcess.h"
 #include "platform/Clock.h"

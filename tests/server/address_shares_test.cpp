@@ -203,5 +203,5 @@ TEST(AddressShares, OneAddressHoldsOnlyItsShareOfTheTunnelRelay) {
             return passed.size() >= 5 || legs[1]->state() != QAbstractSocket::ConnectedState;
         },
         testing_support::failureLimitMs(platform::Clock::speed())));
-    EXPECT_EQ(passed, "hello");
+    EXPECT_EQ(passed, QByteArray("hello"));
 }
