@@ -20,7 +20,9 @@ using testing_support::HttpFetch;
 
 namespace {
 
-constexpr double kSpeed = 50;
+// A connection's idle limit (60 s) outlasts a stall of a loaded machine between the
+// connection and its request.
+constexpr double kSpeed = testing_support::fastestSpeedFor(WebRelay::kConnectionIdleMs);
 // Nominal; a limit for failures only, as long as a loaded machine may need.
 constexpr int kAnswerWaitMs = testing_support::failureLimitMs(kSpeed);
 constexpr int kQuietMs = 3000;        // nominal time in which a waiting GET must stay unanswered
@@ -150,14 +152,17 @@ TEST_F(WebRelayDownloads, UnknownIdsFailedFetchesAndOtherRequestsGetNotFound) {
 }
 
 TEST_F(WebRelayDownloads, AGetWaitsNoLongerThanItsLimit) {
-    platform::ClockSpeedScope faster(1000);
     startRelay(QStringLiteral("127.0.0.223"));
     ASSERT_TRUE(grant(QStringLiteral("11")));
     const qint64 sent = platform::Clock::elapsedMs();
-    // At this speed the waits last as long in real time as the others.
-    const int answerWaitMs = testing_support::failureLimitMs(platform::Clock::speed());
     HttpFetch get(link(QStringLiteral("/11")));
-    ASSERT_TRUE(get.wait(answerWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return relay->waitingRequests() == 1; }, kAnswerWaitMs));
+    {
+        // Once the GET waits (its connection is then not idle), its ten minutes pass in
+        // well under a second; the wait for the answer lasts as long in real time as the others.
+        platform::ClockSpeedScope faster(1000);
+        ASSERT_TRUE(get.wait(testing_support::failureLimitMs(platform::Clock::speed())));
+    }
     EXPECT_GE(platform::Clock::elapsedMs() - sent, WebRelay::kGetWaitMs);
     EXPECT_EQ(get.status(), 503);
     EXPECT_EQ(relay->waitingRequests(), 0);
@@ -166,7 +171,7 @@ TEST_F(WebRelayDownloads, AGetWaitsNoLongerThanItsLimit) {
     ASSERT_TRUE(writeFile(relay->filePath(1001, QStringLiteral("11")), "eleven"));
     emit fetches.value(QStringLiteral("11"))->Done();
     HttpFetch again(link(QStringLiteral("/11")));
-    ASSERT_TRUE(again.wait(answerWaitMs));
+    ASSERT_TRUE(again.wait(kAnswerWaitMs));
     EXPECT_EQ(again.status(), 200);
     EXPECT_EQ(again.body(), QByteArray("eleven"));
 }
