@@ -58,6 +58,13 @@ HttpGateway::Reply base64(const QByteArray& payload) {
     return r;
 }
 
+HttpGateway::Reply busy() {
+    HttpGateway::Reply r;
+    r.status = 503;
+    r.body = QByteArrayLiteral("busy");
+    return r;
+}
+
 HttpGateway::Reply badRequest(const QString& why) {
     unauthenticatedLog(QStringLiteral("http request refused: ") + why);
     HttpGateway::Reply r;
@@ -164,15 +171,10 @@ void HttpGateway::onReadyRead(QTcpSocket* socket) {
     if (it == m_connections.end()) return;
     const std::shared_ptr<HttpRequestReader> reader = it->reader;
     const quint32 clientIP = it->clientIP;
-    const QByteArray bytes = socket->readAll();
-    if (!roomFor(clientIP, bytes.size())) {
-        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
-                           QStringLiteral(" closed: unfinished requests hold too much"));
-        closeConnection(socket, true);
-        return;
-    }
     const qint64 before = reader->buffered();
-    reader->feed(bytes);
+    // The whole requests among them are answered and let go at once: the bounds are
+    // on what stays unfinished.
+    reader->feed(socket->readAll());
     bool close = false;
     bool answered = false;
     for (;;) {
@@ -199,7 +201,17 @@ void HttpGateway::onReadyRead(QTcpSocket* socket) {
             break;
         }
     }
-    addBuffered(clientIP, reader->buffered() - before);
+    const qint64 added = reader->buffered() - before;
+    const bool noRoom = !close && added > 0 && !roomFor(clientIP, added);
+    addBuffered(clientIP, added);  // closing takes it off again
+    if (noRoom) {
+        // Refused in words: a client whose request meets a full budget learns why.
+        unauthenticatedLog(QStringLiteral("http connection from ") + socket->peerAddress().toString() +
+                           QStringLiteral(" closed: unfinished requests hold too much"));
+        socket->write(response(busy(), true));
+        closeConnection(socket, false);
+        return;
+    }
     if (const auto at = m_connections.find(socket); at != m_connections.end()) {
         // The next request is due from its first byte; between requests the connection may idle.
         if (reader->buffered() == 0) at->requestStart = 0;
@@ -295,7 +307,7 @@ std::optional<HttpGateway::Reply> HttpGateway::faultFor(int cmd, const QByteArra
 
 HttpGateway::Reply HttpGateway::dispatch(int cmd, const QByteArray& payload, quint32 clientIP) {
     switch (cmd) {
-    case HttpBody::HttpCmdPreLogin: return preLogin();
+    case HttpBody::HttpCmdPreLogin: return preLogin(clientIP);
     case HttpBody::HttpCmdLogin: return login(payload, clientIP);
     case HttpBody::HttpCmdGetInfo: return getInfo(payload);
     case HttpBody::HttpCmdData:
@@ -311,16 +323,16 @@ qint32 HttpGateway::newSessionId() const {
     }
 }
 
-HttpGateway::Reply HttpGateway::preLogin() {
-    if (m_logins.size() >= kMaxPendingLogins) {
-        unauthenticatedLog(QStringLiteral("http pre-login refused: too many logins under way"));
-        Reply r;
-        r.status = 503;
-        r.body = QByteArrayLiteral("busy");
-        return r;
+HttpGateway::Reply HttpGateway::preLogin(quint32 clientIP) {
+    if (m_logins.size() >= kMaxPendingLogins || m_loginsFrom.value(clientIP) >= kMaxPendingLoginsPerAddress) {
+        unauthenticatedLog(QStringLiteral("http pre-login refused: too many logins under way, in all or from ") +
+                           Nodrix::Util::IPToText(clientIP));
+        return busy();
     }
     const qint32 id = newSessionId();
     PendingLogin pending;
+    pending.clientIP = clientIP;
+    ++m_loginsFrom[clientIP];
     pending.dataPort = quint16(QRandomGenerator::system()->bounded(int(kFirstDataPort), int(kDataPortLimit)));
     pending.lastPost = platform::Clock::elapsedMs();
     m_logins.insert(id, pending);
@@ -369,7 +381,7 @@ HttpGateway::Reply HttpGateway::getInfo(const QByteArray& payload) {
     if (it == m_logins.end() || !it->answered || it->sealedReply.isEmpty())
         return base64(HttpPayload::stepReply(HttpPayload::kCodeRefused));
     const QByteArray sealed = it->sealedReply;
-    m_logins.erase(it);
+    forgetLogin(it);
     return base64(HttpPayload::stepReply(HttpPayload::kCodeDone, sealed));
 }
 
@@ -395,12 +407,18 @@ void HttpGateway::sweep() {
     const qint64 now = platform::Clock::elapsedMs();
     closeLateRequests(now);
     for (auto it = m_logins.begin(); it != m_logins.end();) {
-        if (now - it->lastPost > kIdleMs) it = m_logins.erase(it);
+        if (now - it->lastPost > kIdleMs) it = forgetLogin(it);
         else ++it;
     }
     const QList<HttpSession*> sessions = m_sessions.values();
     for (HttpSession* session : sessions)
         if (now - session->lastPost() > kIdleMs) session->endSession();
+}
+
+QHash<qint32, HttpGateway::PendingLogin>::iterator HttpGateway::forgetLogin(QHash<qint32, PendingLogin>::iterator it) {
+    const auto from = m_loginsFrom.find(it->clientIP);
+    if (from != m_loginsFrom.end() && --*from <= 0) m_loginsFrom.erase(from);
+    return m_logins.erase(it);
 }
 
 void HttpGateway::onExpired(HttpSession* session) {

@@ -7,8 +7,8 @@
 // login policy, the accounts and the command handler are the ones the TCP gateway uses.
 // Connections are bounded in number, in all and from one address, closed when idle,
 // and each request must come whole within a time; what the unfinished requests hold
-// is bounded in all and from one address too. One address thus cannot shut the
-// others out.
+// is bounded in all and from one address too, and so are the logins under way. One
+// address thus cannot shut the others out.
 #include "platform/ConnectionGuard.h"
 #include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/HttpFaults.h"
@@ -70,7 +70,8 @@ public:
     static constexpr int kHeadMs = 15000;
     static constexpr int kRequestMs = 60000;
     // Bytes of unfinished requests (heads and bodies) all connections hold together,
-    // and those from one address; a connection whose bytes would pass either is closed.
+    // and those from one address; a connection whose unfinished bytes would pass either
+    // is answered 503 and closed (the whole requests that came with them are answered).
     // Sixteen bodies of the largest size in all, two from one address.
     static constexpr qint64 kMaxBufferedBytes = 16 << 20;
     static constexpr qint64 kMaxBufferedBytesPerAddress = 2 << 20;
@@ -81,6 +82,11 @@ public:
     // Logins opened (command 0) and not yet finished, at most: each is forgotten after
     // kIdleMs, so this bounds what a flood of pre-logins holds.
     static constexpr int kMaxPendingLogins = 4096;
+    // One address holds at most this part of them (256 of 4096): far more than the
+    // clients behind one address log on at once, and one client that keeps opening
+    // logins leaves the rest to the others.
+    static constexpr int kPendingLoginsPerAddressShare = 16;
+    static constexpr int kMaxPendingLoginsPerAddress = kMaxPendingLogins / kPendingLoginsPerAddressShare;
 
     struct Reply {
         int status = 200;
@@ -107,6 +113,7 @@ public:
 
 private:
     struct PendingLogin {
+        quint32 clientIP = 0;   // of the pre-login
         quint16 dataPort = 0;
         bool answered = false;  // the login post came
         QByteArray sealedReply; // empty: refused without an answer
@@ -129,7 +136,9 @@ private:
     // Closes the connections whose request is not whole in time.
     void closeLateRequests(qint64 now);
     Reply dispatch(int cmd, const QByteArray& payload, quint32 clientIP);
-    Reply preLogin();
+    Reply preLogin(quint32 clientIP);
+    // Forgets a pending login and its place in its address's count.
+    QHash<qint32, PendingLogin>::iterator forgetLogin(QHash<qint32, PendingLogin>::iterator it);
     Reply login(const QByteArray& payload, quint32 clientIP);
     Reply getInfo(const QByteArray& payload);
     Reply data(int cmd, const QByteArray& payload);
@@ -147,6 +156,7 @@ private:
     platform::ConnectionGuard m_guard;
     Tickwell::TickTimer* m_timer;
     QHash<qint32, PendingLogin> m_logins;   // by session id
+    QHash<quint32, int> m_loginsFrom;       // the same counted by client address
     QHash<qint32, HttpSession*> m_sessions; // by session id
     QHash<QTcpSocket*, Connection> m_connections;
     qint64 m_bufferedBytes = 0;             // in the readers of m_connections

@@ -8,7 +8,8 @@
 // server with thousands of sessions has nothing left to wake for). The connections
 // take their share of the descriptors (DescriptorBudget): at the limit the gateway
 // stops accepting until one closes (and when accepting fails all the same, the
-// acceptor rests for a while).
+// acceptor rests for a while). Of the connections not logged on, one address holds
+// a share; one more from it is closed at once. Logged-on sessions do not count.
 #include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/GatewayConnection.h"
 #include "server/gateway/GatewayFaults.h"
@@ -55,6 +56,12 @@ public:
     // 15 s wait for each answer, short enough that idle connections cannot hold the
     // descriptors for long.
     static constexpr int kLoginStepTimeoutMs = 120000;
+    // Connections not yet logged on (nor reconnected) that one address may hold: this
+    // part of the gateway's connections (7 of 112 at 256 descriptors with every listener on).
+    // A client logs on over one connection at a time, so the clients behind one
+    // address fit, and thousands of sessions log on from one address one after
+    // another; idle connections from one address cannot fill the share of the others.
+    static constexpr int kNotLoggedOnPerAddressShare = 16;
 
     // store receives the profiles of accounts made by registration logins; may be null.
     TcpGateway(const ServerKeys& keys, Accounts& accounts, const LoginPolicy& policy,
@@ -72,6 +79,8 @@ public:
     int connectionCount() const { return int(m_connections.size()); }
     // Open connections at most (the settings', or the gateway's share of the descriptors).
     int maxConnections() const { return m_maxConnections; }
+    // Connections not logged on one address may hold.
+    int maxNotLoggedOnPerAddress() const { return qMax(1, m_maxConnections / kNotLoggedOnPerAddressShare); }
     // Bytes waiting to go out on every connection, and held in every resend window.
     qint64 outputBytes() const;
     qint64 windowBytes() const;
@@ -106,6 +115,7 @@ private:
     QSet<quint16> m_tokens;                     // tokens handed out and not yet free again
     QSet<GatewayConnection*> m_connections;     // open ones
     GatewayConnection::LoginWaits m_awaitingLogin;  // oldest first
+    QHash<quint32, int> m_awaitingFrom;         // the same counted by peer address
     Tickwell::TickTimer* m_loginTimer;          // runs while m_awaitingLogin is not empty
     int m_maxConnections = 1;
 };

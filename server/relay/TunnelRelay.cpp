@@ -39,9 +39,8 @@ void TunnelRelay::setNeverPair(bool neverPair) { m_neverPair = neverPair; }
 void TunnelRelay::setUnpairedLimitMs(int ms) { m_unpairedLimitMs = qMax(0, ms); }
 
 void TunnelRelay::setMaxConnections(int max) {
-    platform::ConnectionGuard::Limits limits;
-    limits.maxConnections = qMax(0, max);
-    m_guard.setLimits(limits);
+    using Limits = platform::ConnectionGuard::Limits;
+    m_guard.setLimits(max > 0 ? Limits::shared(max, kConnectionsPerAddressShare, 0) : Limits{});
 }
 
 void TunnelRelay::onNewConnection() {

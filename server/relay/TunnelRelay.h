@@ -5,7 +5,8 @@
 // arrive before the partner does are held and delivered at pairing. When one side
 // closes, the other is closed once what was forwarded to it has gone out. A third
 // connection for an id is refused, and a connection left unpaired too long is
-// given up. The connections held at once may be bounded (each takes a descriptor).
+// given up. The connections held at once may be bounded (each takes a descriptor),
+// and then one address holds a share of them: it cannot take every place.
 // Switches for tests delay pairing or prevent it.
 #include "platform/ConnectionGuard.h"
 
@@ -28,6 +29,10 @@ public:
     static constexpr int kMaxHeldBytes = 1 << 20;       // held before pairing, per connection
     static constexpr int kMaxForwardBacklog = 1 << 20;  // unsent bytes towards a slow partner
     static constexpr int kReadBufferBytes = 64 * 1024;
+    // With a bound on the connections, one address holds at most this part of them (16
+    // of 256): a client's transfers, or a few clients behind one address, fit; one
+    // address that keeps opening connections cannot hold the places of the others.
+    static constexpr int kConnectionsPerAddressShare = 16;
 
     explicit TunnelRelay(QObject* parent = nullptr);
     ~TunnelRelay() override;
@@ -41,14 +46,15 @@ public:
     void setNeverPair(bool neverPair);
     // How long a connection may wait for its partner.
     void setUnpairedLimitMs(int ms);
-    // Connections held at once at most (0: no bound); more are closed as they come.
+    // Connections held at once at most, and a 1/kConnectionsPerAddressShare part of
+    // them from one address (0: no bound); more are closed as they come.
     void setMaxConnections(int max);
     int connectionCount() const { return m_guard.count(); }
 
 signals:
     void paired(const QString& tunnelId);
     // A connection was turned away: "bad init", "third connection", "unpaired", "overflow",
-    // "too many connections" (before its INIT: no id).
+    // "too many connections" (in all or from its address; before its INIT: no id).
     void refused(const QString& tunnelId, const QString& reason);
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 // What the end-to-end abuse tests check after each abuse: a normal login still goes
-// through, and the server's own counters come back to where they were.
+// through, a request from another address is answered, and the server's own counters
+// come back to where they were.
 #include "ScriptedClient.h"
 #include "ServerProcess.h"
 #include "platform/Clock.h"
@@ -12,9 +13,11 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 namespace testing_support::abuse {
 
@@ -33,10 +36,10 @@ inline QStringList withUser(const QStringList& extra = {}, bool echo = true) {
     return arguments + extra;
 }
 
-// A normal login over TCP: pre-login, login, acceptance.
-inline ::testing::AssertionResult logsOn(ServerProcess& server) {
+// A normal login over TCP: pre-login, login, acceptance. The client stays logged on
+// (its socket may be bound to a source address first).
+inline ::testing::AssertionResult logsOn(ServerProcess& server, ScriptedClient& client) {
     using Pelorin::LoginCodec;
-    ScriptedClient client;
     if (!client.connectTo(server.address(), server.tcpPort())) return ::testing::AssertionFailure() << "no connection";
     if (!client.preLogin()) return ::testing::AssertionFailure() << "no pre-login answer";
     client.sendLogin(server.publicKey(), kUser, kPass);
@@ -45,6 +48,37 @@ inline ::testing::AssertionResult logsOn(ServerProcess& server) {
     const int code = LoginCodec::parseLoginReply(*plain).code;
     if (code != LoginCodec::kReplyAccepted) return ::testing::AssertionFailure() << "login refused with " << code;
     return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult logsOn(ServerProcess& server) {
+    ScriptedClient client;
+    return logsOn(server, client);
+}
+
+// A connection from a loopback address of the test's choosing.
+inline std::unique_ptr<QTcpSocket> connectFrom(const QString& source, const QString& server, quint16 port) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(source), 0);
+    socket->connectToHost(QHostAddress(server), port);
+    return socket;
+}
+
+// The HTTP status of the answer to the request sent from the source address; 0 when
+// the connection ends (or the time passes) without one.
+inline int httpStatus(const QString& source, const QString& server, quint16 port, const QByteArray& request) {
+    const auto socket = connectFrom(source, server, port);
+    if (!socket->waitForConnected(ScriptedClient::kWaitMs)) return 0;
+    socket->write(request);
+    QByteArray answer;
+    waitUntil(
+        [&] {
+            answer += socket->readAll();
+            return answer.contains("\r\n\r\n") || socket->state() == QAbstractSocket::UnconnectedState;
+        },
+        failureLimitMs(platform::Clock::speed()));
+    answer += socket->readAll();
+    if (!answer.startsWith("HTTP/1.1 ")) return 0;
+    return answer.mid(9, 3).toInt();
 }
 
 // Asks for the server's counters until they satisfy done (real time, a limit for failures).

@@ -21,14 +21,6 @@ namespace {
 
 const QString kHttpCounters[] = {QStringLiteral("http-connections"), QStringLiteral("http-buffered-bytes")};
 
-// A connection from a loopback address of the test's choosing.
-std::unique_ptr<QTcpSocket> connectFrom(const QString& source, const QString& server, quint16 port) {
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->bind(QHostAddress(source), 0);
-    socket->connectToHost(QHostAddress(server), port);
-    return socket;
-}
-
 // Sends the bytes on every connection still open; gives how many are.
 int sendOnOpen(const std::vector<std::unique_ptr<QTcpSocket>>& sockets, const QByteArray& bytes) {
     int open = 0;
@@ -42,17 +34,7 @@ int sendOnOpen(const std::vector<std::unique_ptr<QTcpSocket>>& sockets, const QB
 
 // A request from another address is answered.
 bool served(const QString& source, const QString& server, quint16 port) {
-    const auto socket = connectFrom(source, server, port);
-    if (!socket->waitForConnected(ScriptedClient::kWaitMs)) return false;
-    socket->write("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
-    QByteArray answer;
-    testing_support::waitUntil(
-        [&] {
-            answer += socket->readAll();
-            return answer.contains("\r\n\r\n");
-        },
-        testing_support::failureLimitMs(platform::Clock::speed()));
-    return answer.startsWith("HTTP/1.1 ");
+    return httpStatus(source, server, port, "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n") != 0;
 }
 
 }  // namespace
@@ -179,10 +161,12 @@ TEST(ListenerAbuse, EveryListenerAtItsBoundLeavesTheTcpGatewayItsShare) {
     Stats s = server.stats();
     for (const Listener& l : listeners) EXPECT_LE(s.value(QString::fromLatin1(l.counter)), l.bound) << l.counter;
 
-    // The TCP gateway's whole share: idle connections up to one short of it, then a login.
+    // The TCP gateway's whole share: idle connections up to one short of it, then a
+    // login. One address each, as one address holds only a part of the share.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < budget.tcp - 1; ++i)
-        idle.push_back(connectFrom(QStringLiteral("127.0.17.21"), server.address(), server.tcpPort()));
+        idle.push_back(connectFrom(QStringLiteral("127.0.21.") + QString::number(1 + i), server.address(),
+                                   server.tcpPort()));
     for (auto& socket : idle) EXPECT_TRUE(socket->waitForConnected(ScriptedClient::kWaitMs));
     // All of them held (unless a stalled machine let the login-step time-out close some).
     EXPECT_TRUE(statsUntil(server, [&](const Stats& st) {

@@ -164,11 +164,11 @@ TEST(ServerAbuse, ConnectionsBeyondTheDescriptorsWaitAndIdleOnesAreClosed) {
     server.setDescriptorLimit(kLimit);
     ASSERT_TRUE(server.start(withUser())) << server.diagnostics().toStdString();
 
+    // One address each, so that the bound met is the one in all, not one address's.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < kConnections; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress(server.address()), server.tcpPort());
-    }
+    for (int i = 0; i < kConnections; ++i)
+        idle.push_back(connectFrom(QStringLiteral("127.0.20.") + QString::number(1 + i), server.address(),
+                                   server.tcpPort()));
     for (auto& socket : idle) EXPECT_TRUE(socket->waitForConnected(ScriptedClient::kWaitMs));
     EXPECT_TRUE(server.waitForOutput(QStringLiteral("connections; accepting paused")));
     Stats last;

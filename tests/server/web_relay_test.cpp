@@ -20,9 +20,11 @@ using testing_support::HttpFetch;
 
 namespace {
 
-constexpr double kSpeed = 50;
+// A connection's idle limit (60 s) outlasts a stall of a loaded machine between the
+// connection and its request.
+constexpr double kSpeed = testing_support::fastestSpeedFor(WebRelay::kConnectionIdleMs);
 constexpr int kAnswerWaitMs = testing_support::kUntilFailureLimit;  // real time, a limit for failures only
-constexpr int kQuietMs = 3000;  // nominal time in which a waiting GET must stay unanswered
+constexpr int kQuietMs = 3000;        // nominal time in which a waiting GET must stay unanswered
 constexpr quint16 kPort = 8330;
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -149,13 +151,18 @@ TEST_F(WebRelayDownloads, UnknownIdsFailedFetchesAndOtherRequestsGetNotFound) {
 }
 
 TEST_F(WebRelayDownloads, AGetWaitsNoLongerThanItsLimit) {
-    platform::ClockSpeedScope faster(1000);
     startRelay(QStringLiteral("127.0.0.223"));
     ASSERT_TRUE(grant(QStringLiteral("11")));
     const qint64 sent = platform::Clock::elapsedMs();
     HttpFetch get(link(QStringLiteral("/11")));
-    // The fetch never ends: an answer at all is the limit's, and comes no sooner.
-    ASSERT_TRUE(get.wait(kAnswerWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return relay->waitingRequests() == 1; }, kAnswerWaitMs));
+    {
+        // Once the GET waits (its connection is then not idle), its ten minutes pass in
+        // well under a second; the wait for the answer lasts as long in real time as the others.
+        platform::ClockSpeedScope faster(1000);
+        // The fetch never ends: an answer at all is the limit's, and comes no sooner.
+        ASSERT_TRUE(get.wait(kAnswerWaitMs));
+    }
     EXPECT_GE(platform::Clock::elapsedMs() - sent, WebRelay::kGetWaitMs);
     EXPECT_EQ(get.status(), 503);
     EXPECT_EQ(relay->waitingRequests(), 0);
