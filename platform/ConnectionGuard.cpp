@@ -23,7 +23,8 @@ void ConnectionGuard::setLimits(const Limits& limits) {
 bool ConnectionGuard::admit(QTcpSocket* socket, IdleHandler onIdle) {
     const QHostAddress address = socket->peerAddress();
     if (m_limits.maxConnections > 0 && count() >= m_limits.maxConnections) return false;
-    if (m_limits.maxPerAddress > 0 && countFrom(address) >= m_limits.maxPerAddress) return false;
+    const bool ownHost = m_limits.ownHostInAllOnly && address == socket->localAddress();
+    if (!ownHost && m_limits.maxPerAddress > 0 && countFrom(address) >= m_limits.maxPerAddress) return false;
     m_connections.insert(socket, Watched{address, Clock::elapsedMs(), std::move(onIdle)});
     ++m_perAddress[address];
     connect(socket, &QIODevice::readyRead, this, [this, socket] { touch(socket); });

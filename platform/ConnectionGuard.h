@@ -28,6 +28,9 @@ public:
         int maxConnections = 0;  // 0: no bound
         int maxPerAddress = 0;   // 0: no bound
         int idleMs = 0;          // 0: never idle
+        // Connections of the listening host to itself (from the address they came to)
+        // are held to maxConnections only: the server's own, not another address's.
+        bool ownHostInAllOnly = false;
 
         // At most maxConnections, one address a 1/share part of them (at least one).
         static Limits shared(int maxConnections, int share, int idleMs) {

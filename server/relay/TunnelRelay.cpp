@@ -40,7 +40,10 @@ void TunnelRelay::setUnpairedLimitMs(int ms) { m_unpairedLimitMs = qMax(0, ms); 
 
 void TunnelRelay::setMaxConnections(int max) {
     using Limits = platform::ConnectionGuard::Limits;
-    m_guard.setLimits(max > 0 ? Limits::shared(max, kConnectionsPerAddressShare, 0) : Limits{});
+    Limits limits = max > 0 ? Limits::shared(max, kConnectionsPerAddressShare, 0) : Limits{};
+    // The server's web relay fetches through this relay from the server's own address.
+    limits.ownHostInAllOnly = true;
+    m_guard.setLimits(limits);
 }
 
 void TunnelRelay::onNewConnection() {

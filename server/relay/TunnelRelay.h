@@ -47,7 +47,8 @@ public:
     // How long a connection may wait for its partner.
     void setUnpairedLimitMs(int ms);
     // Connections held at once at most, and a 1/kConnectionsPerAddressShare part of
-    // them from one address (0: no bound); more are closed as they come.
+    // them from one address other than the server's own (0: no bound); more are
+    // closed as they come.
     void setMaxConnections(int max);
     int connectionCount() const { return m_guard.count(); }
 

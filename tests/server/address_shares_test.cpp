@@ -177,7 +177,8 @@ TEST(AddressShares, ARequestMeetingAFullBudgetOfUnfinishedRequestsIsAnswered) {
 }
 
 // One address opens as many connections to the tunnel relay as it takes in all: it
-// holds its share, and two connections from another address still meet there.
+// holds its share, and two connections from another address still meet there. The
+// server's own address (its web relay's fetches) is held to the bound in all only.
 TEST(AddressShares, OneAddressHoldsOnlyItsShareOfTheTunnelRelay) {
     constexpr int kRelayPort = 19212;
     ServerProcess server(QStringLiteral("127.0.22.50"), 0);
@@ -185,6 +186,13 @@ TEST(AddressShares, OneAddressHoldsOnlyItsShareOfTheTunnelRelay) {
         << server.diagnostics().toStdString();
     constexpr int kAll = netserver::DescriptorBudget::kMaxTunnelRelayConnections;
     constexpr int kShare = kAll / TunnelRelay::kConnectionsPerAddressShare;
+
+    {
+        const Sockets own = connectMany(2 * kShare, server.address(), server.address(), kRelayPort);
+        // Unpaired connections may have been given up meanwhile, not half of them.
+        EXPECT_GT(heldOf(server, QStringLiteral("relay-connections"), own), kShare);
+    }
+    EXPECT_TRUE(statsUntil(server, [](const Stats& s) { return s.value(QStringLiteral("relay-connections")) == 0; }));
 
     const Sockets idle = connectMany(kAll, QStringLiteral("127.0.22.51"), server.address(), kRelayPort);
     // An unpaired connection may have been given up meanwhile, never one too many held.
