@@ -228,11 +228,16 @@ TEST_F(TcpData, ExpiredPacketsLeaveTheResendQueue) {
     facade->SendPacket("old");
     ASSERT_TRUE(waitUntil([&] { return events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: Remove: -?\\d+ - -?\\d+"))); },
                           kWaitMs));
+    // A loaded machine may have answered a keep-alive too late before the packet
+    // expired: the reconnection then sent it again, as it should. Once expired, no more.
+    const qsizetype sent = gateway->envelopes.size();
+    const int reconnects = gateway->reconnectRequests;
+    const QString reused = FacadeEvents::timed(QStringLiteral("TPM: Connection Succesfully Reused: 0 pending packets"));
+    const int reusedBefore = events.countMatching(reused);
     gateway->dropConnection();
-    ASSERT_TRUE(waitUntil([&] { return gateway->reconnectRequests == 1; }, kWaitMs));
-    ASSERT_TRUE(waitUntil([&] { return events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: Connection Succesfully Reused: 0 pending packets"))); },
-                          kWaitMs));
-    EXPECT_EQ(gateway->envelopes.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return gateway->reconnectRequests > reconnects; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return events.countMatching(reused) > reusedBefore; }, kWaitMs));
+    EXPECT_EQ(gateway->envelopes.size(), sent);
 }
 
 TEST_F(TcpData, TracesOfASession) {
