@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
+#include <openssl/ssl.h>
 #include <strophe.h>
 
 #include <csignal>
@@ -211,8 +212,25 @@ QList<RosterItem> rosterItems(xmpp_stanza_t* query) {
     return items;
 }
 
+// Why a secured connection ended, from the TLS layer's error code, which the library
+// gives in place of errno once the connection is secured.
+QString secureCause(int error) {
+    switch (error) {
+    case 0:
+    case SSL_ERROR_ZERO_RETURN:  // the server closed the secure channel
+        return {};
+    case SSL_ERROR_SYSCALL:
+        return QStringLiteral(": connection lost");
+    case SSL_ERROR_SSL:
+        return QStringLiteral(": secure channel failed");
+    default:
+        return QStringLiteral(": secure channel error %1").arg(error);
+    }
+}
+
 // The reason given when a connection ends.
-QString closeReason(bool wasOnline, const QString& failedArea, int error, const xmpp_stream_error_t* streamError) {
+QString closeReason(bool wasOnline, bool secured, const QString& failedArea, int error,
+                    const xmpp_stream_error_t* streamError) {
     if (streamError) {
         QString condition;
         if (streamError->stanza)
@@ -226,7 +244,9 @@ QString closeReason(bool wasOnline, const QString& failedArea, int error, const 
         return QStringLiteral("Stream error: ") + (condition.isEmpty() ? QStringLiteral("undefined") : condition) +
                (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
     }
-    const QString cause = error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) : QString();
+    const QString cause = secured ? secureCause(error)
+                          : error ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))
+                                  : QString();
     if (wasOnline) return QStringLiteral("Connection closed") + cause;
     if (error) return QStringLiteral("Connection failed") + cause;
     if (failedArea == QLatin1String("auth")) return QStringLiteral("Authentication failed");
@@ -356,6 +376,7 @@ void XmppClient::connect(const QString& jid, const QString& password, const Xmpp
     m_closeRequested = false;
     m_startFailure.reset();
     m_failedArea.clear();
+    m_secured = false;
     m_conn.reset(xmpp_conn_new(m_ctx.get()));
     if (!m_conn) throw std::bad_alloc();
     xmpp_conn_t* conn = m_conn.get();
@@ -432,6 +453,7 @@ void XmppClient::connectionEvent(_xmpp_conn_t* conn, int event, int error, void*
     if (conn != m_conn.get()) return;
     if (event == XMPP_CONN_CONNECT) {
         m_state = State::Online;
+        m_secured = xmpp_conn_is_secured(conn) != 0;
         xmpp_handler_add(conn, &Callbacks::stanza, nullptr, nullptr, nullptr, this);
         if (!m_closeRequested) m_listener.xmppOnline();
         return;
@@ -439,7 +461,7 @@ void XmppClient::connectionEvent(_xmpp_conn_t* conn, int event, int error, void*
     if (event != XMPP_CONN_DISCONNECT && event != XMPP_CONN_FAIL) return;
     if (m_state == State::Closed || m_state == State::Idle) return;
     const bool wasOnline = m_state == State::Online;
-    reportClosed(closeReason(wasOnline, m_failedArea, error,
+    reportClosed(closeReason(wasOnline, m_secured, m_failedArea, error,
                              static_cast<const xmpp_stream_error_t*>(streamError)));
 }
 

@@ -160,6 +160,7 @@ private:
     Listener& m_listener;
     bool m_trace = false;  // the library's trace to stderr (TOOLKIT_XMPP_TRACE=1)
     QString m_failedArea;  // where the library last reported an error ("tls", "auth", ...)
+    bool m_secured = false;  // TLS was on when the connection came online
     std::unique_ptr<_xmpp_log_t> m_log;
     std::unique_ptr<_xmpp_ctx_t, CtxFree> m_ctx;
     std::unique_ptr<_xmpp_conn_t, ConnRelease> m_conn;

@@ -471,8 +471,11 @@ TEST_F(GatefennelServer, AStoppedServerGivesDisconnection) {
     own.stop();
     ASSERT_TRUE(pumpUntil({&alice}, [&] { return alice.log.has(QStringLiteral("Disconnection()")); }));
     EXPECT_EQ(alice.log.count(QStringLiteral("Disconnection()")), 1);
-    EXPECT_TRUE(alice.log.lastError.startsWith(QStringLiteral("Stream error: system-shutdown")))
-        << alice.log.lastError.toStdString();
+    // The server says why in a stream error as it stops; a loaded server may close its
+    // secure channel before that is written, which is a plain close with no cause made up.
+    const QString& why = alice.log.lastError;
+    EXPECT_TRUE(why.startsWith(QStringLiteral("Stream error: system-shutdown")) || why == QStringLiteral("Connection closed"))
+        << why.toStdString();
 }
 
 }  // namespace
