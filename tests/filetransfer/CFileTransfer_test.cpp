@@ -71,14 +71,11 @@ protected:
         m_speed.reset();
     }
 
-    // The moment the last body byte of the transfer's server went out.
+    // When the last body byte of the transfer's server went out, or a moment before.
     void watchLastByte(CFileTransfer& t) {
         auto* server = t.findChild<platform::HttpFileServer*>();
         ASSERT_NE(server, nullptr);
-        QObject::connect(server, &platform::HttpFileServer::TransferProgress,
-                         [this](int, int, qint64 p, qint64 total) {
-                             if (p >= total) lastByteAt = platform::Clock::elapsedMs();
-                         });
+        transfer_test::WatchLastByteSent(server, &lastByteAt);
     }
     // Calls the ready callback as the tunnel would, towards a local server at `port`.
     void readyAt(CFileTransfer& t, int port) {
@@ -86,9 +83,7 @@ protected:
         t.InReady(QVariant(), port);
         auto* client = t.findChild<platform::HttpDownload*>();
         ASSERT_NE(client, nullptr);
-        QObject::connect(client, &platform::HttpDownload::Done, [this](int, QString, QString, int, QString) {
-            clientDoneAt = platform::Clock::elapsedMs();
-        });
+        transfer_test::WatchClientDone(client, &clientDoneAt);
     }
     qint64 loggedAt(const QString& text) const {
         for (const LogLine& l : log)

@@ -4,9 +4,13 @@
 
 #include "filetransfer/CFileTransfer.h"
 #include "platform/Clock.h"
+#include "platform/HttpDownload.h"
+#include "platform/HttpFileServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+
+#include <memory>
 
 namespace transfer_test {
 namespace {
@@ -93,6 +97,22 @@ EventRecorder::EventRecorder(xferhub::CFileTransfer* transfer) {
         errors << code;
         errorAt = platform::Clock::elapsedMs();
     });
+}
+
+void WatchLastByteSent(platform::HttpFileServer* server, qint64* at) {
+    QObject::connect(server, &platform::HttpFileServer::TransferProgress,
+                     [at, looked = platform::Clock::elapsedMs()](int, int, qint64 position, qint64 total) mutable {
+                         if (position >= total) *at = looked;
+                         looked = platform::Clock::elapsedMs();
+                     });
+}
+
+void WatchClientDone(platform::HttpDownload* client, qint64* at) {
+    auto looked = std::make_shared<qint64>(platform::Clock::elapsedMs());
+    QObject::connect(client, &platform::HttpDownload::Progress,
+                     [looked](int, QString, QString, qint64, qint64) { *looked = platform::Clock::elapsedMs(); });
+    QObject::connect(client, &platform::HttpDownload::Done,
+                     [at, looked](int, QString, QString, int, QString) { *at = *looked; });
 }
 
 }  // namespace transfer_test

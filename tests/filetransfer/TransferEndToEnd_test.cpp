@@ -127,17 +127,13 @@ protected:
         if (clientHooked || !transfer) return;
         if (auto* client = transfer->findChild<platform::HttpDownload*>()) {
             clientHooked = true;
-            QObject::connect(client, &platform::HttpDownload::Done, [this](int, QString, QString, int, QString) {
-                clientDoneAt = platform::Clock::elapsedMs();
-            });
+            transfer_test::WatchClientDone(client, &clientDoneAt);
         }
     }
     void hookServer() {
         auto* server = transfer->findChild<platform::HttpFileServer*>();
         ASSERT_NE(server, nullptr);
-        QObject::connect(server, &platform::HttpFileServer::TransferProgress, [this](int, int, qint64 p, qint64 t) {
-            if (p >= t) lastByteAt = platform::Clock::elapsedMs();
-        });
+        transfer_test::WatchLastByteSent(server, &lastByteAt);
     }
     bool tunnelClosed(const QString& id) const {
         Brumel::CTMngr2* manager = xferhub::TunnelManager();
