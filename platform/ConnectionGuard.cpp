@@ -26,7 +26,7 @@ bool ConnectionGuard::admit(QTcpSocket* socket, IdleHandler onIdle) {
     const bool ownHost = m_limits.ownHostInAllOnly && address == socket->localAddress();
     if (!ownHost && m_limits.maxPerAddress > 0 && countFrom(address) >= m_limits.maxPerAddress) return false;
     m_connections.insert(socket, Watched{address, Clock::elapsedMs(), std::move(onIdle)});
-    ++m_perAddress[address];
+    m_perAddress.add(address);
     connect(socket, &QIODevice::readyRead, this, [this, socket] { touch(socket); });
     connect(socket, &QIODevice::bytesWritten, this, [this, socket] { touch(socket); });
     connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
@@ -37,8 +37,7 @@ bool ConnectionGuard::admit(QTcpSocket* socket, IdleHandler onIdle) {
 void ConnectionGuard::forget(QTcpSocket* socket) {
     const auto it = m_connections.find(socket);
     if (it == m_connections.end()) return;
-    const auto from = m_perAddress.find(it->address);
-    if (from != m_perAddress.end() && --*from <= 0) m_perAddress.erase(from);
+    m_perAddress.remove(it->address);
     m_connections.erase(it);
     // The socket may be half destroyed: only the connections made to this guard are undone.
     QObject::disconnect(socket, nullptr, this, nullptr);

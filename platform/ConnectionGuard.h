@@ -5,6 +5,8 @@
 // a socket counts until it is destroyed, so one that is still closing keeps its
 // place. When a connection has been idle too long the guard asks the server, which
 // closes it or keeps it a while longer (a request whose answer is still being made).
+#include "platform/CountsBy.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -53,7 +55,7 @@ public:
     void forget(QTcpSocket* socket);
 
     int count() const { return int(m_connections.size()); }
-    int countFrom(const QHostAddress& address) const { return m_perAddress.value(address); }
+    int countFrom(const QHostAddress& address) const { return m_perAddress.of(address); }
 
 private:
     struct Watched {
@@ -68,7 +70,7 @@ private:
     Limits m_limits;
     Tickwell::TickTimer* m_timer;
     QHash<QTcpSocket*, Watched> m_connections;
-    QHash<QHostAddress, int> m_perAddress;
+    CountsBy<QHostAddress> m_perAddress;
 };
 
 }  // namespace platform

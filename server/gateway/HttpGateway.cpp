@@ -324,7 +324,7 @@ qint32 HttpGateway::newSessionId() const {
 }
 
 HttpGateway::Reply HttpGateway::preLogin(quint32 clientIP) {
-    if (m_logins.size() >= kMaxPendingLogins || m_loginsFrom.value(clientIP) >= kMaxPendingLoginsPerAddress) {
+    if (m_logins.size() >= kMaxPendingLogins || m_loginsFrom.of(clientIP) >= kMaxPendingLoginsPerAddress) {
         unauthenticatedLog(QStringLiteral("http pre-login refused: too many logins under way, in all or from ") +
                            Nodrix::Util::IPToText(clientIP));
         return busy();
@@ -332,7 +332,7 @@ HttpGateway::Reply HttpGateway::preLogin(quint32 clientIP) {
     const qint32 id = newSessionId();
     PendingLogin pending;
     pending.clientIP = clientIP;
-    ++m_loginsFrom[clientIP];
+    m_loginsFrom.add(clientIP);
     pending.dataPort = quint16(QRandomGenerator::system()->bounded(int(kFirstDataPort), int(kDataPortLimit)));
     pending.lastPost = platform::Clock::elapsedMs();
     m_logins.insert(id, pending);
@@ -416,8 +416,7 @@ void HttpGateway::sweep() {
 }
 
 QHash<qint32, HttpGateway::PendingLogin>::iterator HttpGateway::forgetLogin(QHash<qint32, PendingLogin>::iterator it) {
-    const auto from = m_loginsFrom.find(it->clientIP);
-    if (from != m_loginsFrom.end() && --*from <= 0) m_loginsFrom.erase(from);
+    m_loginsFrom.remove(it->clientIP);
     return m_logins.erase(it);
 }
 

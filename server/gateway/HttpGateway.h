@@ -156,7 +156,7 @@ private:
     platform::ConnectionGuard m_guard;
     Tickwell::TickTimer* m_timer;
     QHash<qint32, PendingLogin> m_logins;   // by session id
-    QHash<quint32, int> m_loginsFrom;       // the same counted by client address
+    platform::CountsBy<quint32> m_loginsFrom;  // the same counted by client address
     QHash<qint32, HttpSession*> m_sessions; // by session id
     QHash<QTcpSocket*, Connection> m_connections;
     qint64 m_bufferedBytes = 0;             // in the readers of m_connections

@@ -89,7 +89,7 @@ qint64 TcpGateway::windowBytes() const {
 void TcpGateway::onNewConnection(qintptr descriptor) {
     auto* connection =
         new GatewayConnection(int(descriptor), *this, m_settings.faults.splitGapMs, m_settings.faults.coalesceFrames, this);
-    if (m_awaitingFrom.value(connection->peerIP()) >= maxNotLoggedOnPerAddress()) {
+    if (m_awaitingFrom.of(connection->peerIP()) >= maxNotLoggedOnPerAddress()) {
         unauthenticatedLog(QStringLiteral("connection from ") + connection->peerText() +
                            QStringLiteral(" refused: too many not logged on from its address"));
         delete connection;  // nobody knows of it yet
@@ -112,7 +112,7 @@ void TcpGateway::startLoginDeadline(GatewayConnection* connection) {
     deadline.atMs = platform::Clock::elapsedMs() + kLoginStepTimeoutMs;
     deadline.place = m_awaitingLogin.insert(m_awaitingLogin.end(), connection);
     deadline.running = true;
-    ++m_awaitingFrom[connection->peerIP()];
+    m_awaitingFrom.add(connection->peerIP());
     if (m_awaitingLogin.size() == 1) {
         m_loginTimer->setInterval(kLoginStepTimeoutMs);
         m_loginTimer->setEnabled(true);
@@ -124,8 +124,7 @@ void TcpGateway::endLoginDeadline(GatewayConnection* connection) {
     if (!deadline.running) return;
     deadline.running = false;
     m_awaitingLogin.erase(deadline.place);
-    if (const auto from = m_awaitingFrom.find(connection->peerIP()); from != m_awaitingFrom.end() && --*from <= 0)
-        m_awaitingFrom.erase(from);
+    m_awaitingFrom.remove(connection->peerIP());
     // With deadlines left the timer stays as it is: firing early, it looks again.
     if (m_awaitingLogin.empty()) m_loginTimer->setEnabled(false);
 }

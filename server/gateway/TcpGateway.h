@@ -10,6 +10,7 @@
 // stops accepting until one closes (and when accepting fails all the same, the
 // acceptor rests for a while). Of the connections not logged on, one address holds
 // a share; one more from it is closed at once. Logged-on sessions do not count.
+#include "platform/CountsBy.h"
 #include "server/gateway/ConnectionAcceptor.h"
 #include "server/gateway/GatewayConnection.h"
 #include "server/gateway/GatewayFaults.h"
@@ -115,7 +116,7 @@ private:
     QSet<quint16> m_tokens;                     // tokens handed out and not yet free again
     QSet<GatewayConnection*> m_connections;     // open ones
     GatewayConnection::LoginWaits m_awaitingLogin;  // oldest first
-    QHash<quint32, int> m_awaitingFrom;         // the same counted by peer address
+    platform::CountsBy<quint32> m_awaitingFrom;  // the same counted by peer address
     Tickwell::TickTimer* m_loginTimer;          // runs while m_awaitingLogin is not empty
     int m_maxConnections = 1;
 };
