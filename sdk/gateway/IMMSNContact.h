@@ -44,6 +44,10 @@ public:
     QString iDestGrp;
     bool iInServer = false;
     bool iInReverse = false;
+    // The session took the contact off the forward list and has not listed it
+    // again: a list entry for it that arrives meanwhile is the network's echo of
+    // a state already left (a group it was taken out of), not a new member.
+    bool bOffList = false;
 
 protected:
     bool online() const override;

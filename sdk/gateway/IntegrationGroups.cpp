@@ -28,6 +28,16 @@ void forgetEmptyGroup(const IMGroup& group, IMIntegrationManager::GroupRegistry&
     registry.Remove(group.GroupName());
 }
 
+// The contact leaves the MSN forward list: it is on the server's list no more,
+// and the list entries still on their way for it echo the states before.
+void takeOffForwardList(Gatemorrow& msn, const std::shared_ptr<IMContact>& contact) {
+    msn.RemoveFromForwardList(contact->Username());
+    if (const auto listed = std::dynamic_pointer_cast<IMMSNContact>(contact->GetInterface())) {
+        listed->iInServer = false;
+        listed->bOffList = true;
+    }
+}
+
 }  // namespace
 
 void IMIntegrationManager::AddContactToGroup(const std::shared_ptr<IMContact>& contact, const QString& GroupName) {
@@ -42,6 +52,9 @@ void IMIntegrationManager::AddContactToGroup(const std::shared_ptr<IMContact>& c
         switch (net) {
         case IMNetworkTypeMSN:
             if (!MSN) throw Globals::RuntimeError(Globals::kObjectNotSet);
+            // Listed again: the network's entries for the contact count from here on.
+            if (const auto known = std::dynamic_pointer_cast<IMMSNContact>(a->cAllContacts(user, IMNetworkTypeMSN)))
+                known->bOffList = false;
             if (!group->GroupName().isEmpty() && group->MSNGroupIndex() == IMGroup::kNoMSNGroup) {
                 // The server has no such group yet: the contact waits for its number.
                 MSN->AddToForwardList(user);
@@ -121,7 +134,7 @@ void IMIntegrationManager::leaveGroup(const std::shared_ptr<IMContact>& contact,
     case IMNetworkTypeMSN: {
         if (!MSN) throw Globals::RuntimeError(Globals::kObjectNotSet);
         if (GroupName.isEmpty()) {
-            MSN->RemoveFromForwardList(user);
+            takeOffForwardList(*MSN, contact);
             break;
         }
         const std::shared_ptr<IMGroup> msnGroup = GetMsnGroupFromName(GroupName);
@@ -130,7 +143,7 @@ void IMIntegrationManager::leaveGroup(const std::shared_ptr<IMContact>& contact,
             msnGroup->RemoveMember(contact);
         else
             MSN->RemoveUserFromGroup(user, msnGroup->MSNGroupIndex());
-        if (a->UserGroupsLocal(contact)->Count() == 0) MSN->RemoveFromForwardList(user);
+        if (a->UserGroupsLocal(contact)->Count() == 0) takeOffForwardList(*MSN, contact);
         break;
     }
     case IMNetworkTypeAOLICQ: {

@@ -146,6 +146,8 @@ void IMIntegrationManager::AddUserToFolderMSN(const QString& user, const QString
         if (!contact) {
             // A contact known from a message or a request is the one that joins the list.
             contact = listedContact<IMMSNContact>(user, IMNetworkTypeMSN);
+            // Taken off the list by the session: the entry is not placed again.
+            if (contact && contact->bOffList) return;
             if (!contact) contact = std::static_pointer_cast<IMMSNContact>(makeContact(IMNetworkTypeMSN, user));
             contact->iStatus = statusValue;
             contact->iDisplayName = friendlyName;

@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace {
 
 using namespace session_test;
@@ -314,6 +316,57 @@ TEST_F(MsnThroughManager, AddsMovesAndGroupsWithoutANumber) {
     manager->MSN_MSNAddToFL2(QStringLiteral("bob_smith"), QStringLiteral("Bob"), QStringLiteral("0"));
     EXPECT_TRUE(events.contains(QStringLiteral("AddOk:bob_smith")));
     EXPECT_TRUE(msn(QStringLiteral("bob_smith"))->iInServer);
+}
+
+// A buddy alone in a new folder, taken out of it: the network's push of the
+// entry without its group still comes (before the removal's) and must not list
+// him again; added once more, he goes back on the forward list.
+TEST_F(MsnThroughManager, ABuddyTakenOutOfHisOnlyFolderIsNotListedAgainByTheNetworksEcho) {
+    online();
+    const struct {
+        const char* how;
+        const char* user;
+        const char* folder;
+        const char* number;
+        std::function<void(IMApp&, const QString& user, const QString& folder)> remove;
+    } cases[] = {
+        {"RemoveContact", "ann@example.org", "pals", "3",
+         [](IMApp& a, const QString& u, const QString& f) { a.MyContacts()->Item(u, IMNetworkTypeMSN)->RemoveContact(f); }},
+        {"DeleteGroup", "bob@example.org", "crew", "4",
+         [](IMApp& a, const QString&, const QString& f) { a.GetGroup(f)->DeleteGroup(); }},
+        {"RemoveFolder", "cid@example.org", "mates", "5",
+         [](IMApp& a, const QString&, const QString& f) { a.RemoveFolder(f); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString user = QString::fromLatin1(c.user), folder = QString::fromLatin1(c.folder);
+        app->AddContact(user, IMNetworkTypeMSN, folder);
+        // The network confirms the entry, numbers the new group, confirms the membership.
+        manager->MSN_MSNAddToFL2(user, user, QStringLiteral("0"));
+        manager->MSN_MSNAddGroup(folder, QString::fromLatin1(c.number));
+        manager->MSN_MSNAddToFL2(user, user, QString::fromLatin1(c.number));
+        const std::shared_ptr<IMMSNContact> buddy = msn(user);
+        ASSERT_TRUE(buddy && inGroup(*buddy, folder));
+        calls.clear();
+        events.clear();
+
+        c.remove(*app, user, folder);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return calls.contains("MSN.RemoveFromForwardList:" + user); }));
+        EXPECT_TRUE(calls.contains(QStringLiteral("MSN.RemoveUserFromGroup:%1:%2").arg(user, QString::fromLatin1(c.number))));
+        manager->MSN_MSNAddToFL2(user, user, QStringLiteral("0"));
+        EXPECT_TRUE(events.isEmpty()) << events.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(mine(user, IMNetworkTypeMSN));
+        EXPECT_FALSE(inGroup(*buddy, QString()));
+
+        calls.clear();
+        app->AddContact(user, IMNetworkTypeMSN);
+        EXPECT_EQ(callsOf(QStringLiteral("MSN.")),
+                  (QStringList{"MSN.AddToForwardList:" + user, "MSN.AddUserToGroup:" + user + ":0"}));
+        manager->MSN_MSNAddToFL2(user, user, QStringLiteral("0"));
+        EXPECT_TRUE(events.contains("AddOk:" + user));
+        EXPECT_TRUE(mine(user, IMNetworkTypeMSN));
+        EXPECT_TRUE(inGroup(*buddy, QString()));
+    }
 }
 
 TEST_F(MsnThroughManager, TypingBothWays) {
