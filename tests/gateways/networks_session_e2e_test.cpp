@@ -29,6 +29,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using gateway_tests::ProsodyServer;
@@ -47,7 +48,7 @@ const QStringList kDomains{QStringLiteral("aol.localhost"), QStringLiteral("msn.
                            QStringLiteral("yahoo.localhost")};
 const QString kPassword = QStringLiteral("pw-net");
 constexpr int kQuietMs = 3000;  // nominal time in which nothing more may arrive
-constexpr int kRounds = 5;      // one set of accounts per test
+constexpr int kRounds = 6;      // one set of accounts per test
 
 // One network as the tests use it: its number, the peer program's name for it,
 // its component and the account names of round n.
@@ -451,6 +452,79 @@ TEST_F(NetworksSession, AddsAuthorizationMovesAndGroupsRenamedAndRemoved) {
     for (const Side& s : sides)
         EXPECT_TRUE(alice->events.filter(QStringLiteral("ContactReceivedToGroup %1 ").arg(s.bud)).isEmpty()) << alice->dump().toStdString();
     EXPECT_FALSE(alice->app->GetGroup(QStringLiteral("Crew"))) << alice->dump().toStdString();
+}
+
+// A new folder that alone holds an MSN and an AOL buddy, removed by name and then
+// deleted through the group: each buddy leaves the network's list with it, and the
+// session neither lists him again nor tells of him as received.
+TEST_F(NetworksSession, BuddiesOnlyInARemovedFolderLeaveTheListsAndTheSession) {
+    constexpr int n = 6;
+    ASSERT_NO_FATAL_FAILURE(aliceOn(n));
+    struct Side {
+        Network net;
+        QString me, bud;
+        XmppPeerProcess* peer;
+    };
+    std::vector<Side> sides;
+    for (const Network& net : {kMsn, kAol})
+        sides.push_back({net, net.user("me", n), net.user("bud", n), &peer(net, net.user("bud", n))});
+    const QString folder = QStringLiteral("pals");
+    // All that each network sent alice so far has reached her session: a text to
+    // each buddy and his answer, which comes behind it on her connection.
+    int round = 0;
+    const auto networksHeard = [&] {
+        ++round;
+        for (const Side& s : sides) {
+            const bool msn = s.net.type == IMNetworkTypeMSN;
+            const QString ping = QStringLiteral("ping%1").arg(round), pong = QStringLiteral("pong%1").arg(round);
+            contact(s.net, s.bud)->SendMessage(ping);
+            expect(*s.peer, {},
+                   (msn ? QStringLiteral("EVENT MSNIMReceived(%1,%2)") : QStringLiteral("EVENT IMReceived(%1,%2,"))
+                       .arg(s.me, ping));
+            s.peer->send((msn ? QStringLiteral("SendMessage %1 %2") : QStringLiteral("SendIM %1 %2")).arg(s.me, pong));
+            ASSERT_TRUE(alice->saw(QStringLiteral("MessageReceived %1 %2").arg(s.bud, pong))) << alice->dump().toStdString();
+        }
+    };
+    const auto listedAgain = [&](const Side& s) {
+        return alice->events.filter(QStringLiteral("ContactReceivedToMyContacts %1").arg(s.bud)) +
+               alice->events.filter(QStringLiteral("ContactReceivedToGroup %1 ").arg(s.bud));
+    };
+    const struct {
+        const char* how;
+        std::function<void()> remove;
+    } removals[] = {{"IMApp::RemoveFolder", [&] { alice->app->RemoveFolder(folder); }},
+                    {"IMGroup::DeleteGroup", [&] { alice->app->GetGroup(folder)->DeleteGroup(); }}};
+    for (const auto& removal : removals) {
+        SCOPED_TRACE(removal.how);
+        for (const Side& s : sides) alice->app->AddContact(s.bud, s.net.type, folder);
+        for (const Side& s : sides) {
+            ASSERT_TRUE(alice->saw(QStringLiteral("AddContactSuccessful ") + s.bud)) << alice->dump().toStdString();
+            ASSERT_TRUE(testing_support::waitUntil([&] { return inGroup(folder, s.net, s.bud); }, kEventWaitMs))
+                << s.bud.toStdString();
+        }
+        awaitListChangesSent();
+        ASSERT_NO_FATAL_FAILURE(networksHeard());
+
+        alice->events.clear();
+        removal.remove();
+        awaitListChangesSent();
+        ASSERT_NO_FATAL_FAILURE(networksHeard());
+        EXPECT_FALSE(alice->app->GetGroup(folder));
+        for (const Side& s : sides) {
+            EXPECT_TRUE(listedAgain(s).isEmpty()) << alice->dump().toStdString();
+            EXPECT_FALSE(alice->app->MyContacts()->Item(s.bud, s.net.type)) << s.bud.toStdString();
+            EXPECT_EQ(alice->app->UserGroupsLocal(contact(s.net, s.bud))->Count(), 0) << s.bud.toStdString();
+        }
+
+        // The networks' lists, as a fresh sign-on brings them: no buddy, no folder.
+        alice->app->Disconnect();
+        ASSERT_NO_FATAL_FAILURE(aliceOn(n));
+        EXPECT_FALSE(alice->app->GetGroup(folder)) << alice->dump().toStdString();
+        for (const Side& s : sides) {
+            EXPECT_TRUE(listedAgain(s).isEmpty()) << alice->dump().toStdString();
+            EXPECT_FALSE(alice->app->MyContacts()->Item(s.bud, s.net.type)) << s.bud.toStdString();
+        }
+    }
 }
 
 TEST_F(NetworksSession, AolAndYahooGroupsFollowFoldersNamedInMsnsLowerCase) {
