@@ -16,11 +16,13 @@ function(toolkit_library name)
   target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
 
-# toolkit_test(NAME SOURCES... LIBS ... [WIDGETS]): a GoogleTest program registered with
+# toolkit_test(NAME SOURCES... LIBS ... [WIDGETS] [SPANS]): a GoogleTest program registered with
 # CTest. Its main runs a QCoreApplication (a QApplication with WIDGETS) on the offscreen
-# platform, so no test needs a display and no window waits for a person.
+# platform, so no test needs a display and no window waits for a person. SPANS labels a
+# program that asserts bounds on spans of the clock ("spans"): the test command runs
+# those once more with simulated pauses (tests/support/PauseMode.h).
 function(toolkit_test name)
-  cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS;SPANS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_WIDGETS)
     target_link_libraries(${name} PRIVATE ${T_LIBS} TestSupportWidgets)
@@ -37,4 +39,7 @@ function(toolkit_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOOLKIT_BUILD_DIR=${PROJECT_BINARY_DIR};ASAN_OPTIONS=abort_on_error=1:detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     TIMEOUT 600)
+  if(T_SPANS)
+    set_tests_properties(${name} PROPERTIES LABELS spans)
+  endif()
 endfunction()

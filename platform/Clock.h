@@ -24,6 +24,54 @@ public:
 
     // Blocks the thread for a nominal number of milliseconds.
     static void sleep(int nominalMs);
+
+    // --- Simulated pauses (a test mode, off unless a test program turns it on) ---
+    // The process acts as if the machine paused it after the code started a timer and
+    // before the test next read the clock: when a test reads the clock while a timer
+    // the code started (not a timer's own next period) since the test's previous
+    // reading on that thread still runs, the clock first moves forward by a random real
+    // duration (times the speed), and the thread's running timers come due that much
+    // sooner. A span a test measures from a reading taken after the code started its
+    // timer then falls short every time, while the end of a span, read after the
+    // timer's tick, is not moved. Each place in the test that reads the clock, and the
+    // thread as a whole, pause no more than a budget within any window of real time, so
+    // time-outs that must not run out still do not.
+    struct Pauses {
+        quint64 seed = 0;
+        int minRealMs = 0;
+        int maxRealMs = 0;
+        int windowRealMs = 0;
+        int placeBudgetRealMs = 0;   // pausing before one place's readings, per window
+        int threadBudgetRealMs = 0;  // pausing on one thread, per window
+    };
+    // Turns the mode on (again) with these settings; the calling thread starts afresh.
+    static void simulatePauses(const Pauses& pauses);
+    static void stopSimulatingPauses();
+    static bool simulatingPauses();
+    static Pauses pauseSettings();
+    // A reading by a test or by a test's peer program; `place` tells the places in the
+    // test's code apart (see above).
+    static qint64 testElapsedMs(quint64 place);
+    // Nominal milliseconds the simulated pauses have added so far, and how many were
+    // made or left out for a budget.
+    static qint64 pausedMs();
+    static int pauseCount();
+    static int pausesOverBudget();
+
+    // A timer that keeps its deadline in real time: told of a simulated pause on the
+    // thread that registered it.
+    class PauseListener {
+    public:
+        virtual void clockPaused(qint64 realNs) = 0;
+        virtual bool running() const = 0;
+
+    protected:
+        ~PauseListener() = default;
+    };
+    static void addPauseListener(PauseListener* listener);
+    static void removePauseListener(PauseListener* listener);
+    // The code started the timer (a fresh period, not its own next one).
+    static void noteTimerStarted(PauseListener* timer);
 };
 
 // Sets the clock speed for the lifetime of a scope (for tests).

@@ -2,6 +2,8 @@
 
 #include "Clock.h"
 
+#include <QPointer>
+
 #include <chrono>
 #include <thread>
 
@@ -22,25 +24,45 @@ TickTimer::TickTimer(QObject* parent) : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, &TickTimer::onTimeout);
 }
 
+TickTimer::~TickTimer() {
+    if (m_hearsPauses) platform::Clock::removePauseListener(this);
+}
+
 void TickTimer::setInterval(int milliseconds) { m_interval = milliseconds < 0 ? 0 : milliseconds; }
 
 void TickTimer::setEnabled(bool enabled) {
     m_enabled = enabled;
     if (enabled)
-        arm();
+        arm(!m_ticking);  // re-enabled by its own tick: the same rhythm goes on
     else
         m_timer.stop();
 }
 
-void TickTimer::arm() {
+void TickTimer::arm(bool byTheCode) {
     // A zero interval never ticks, as a stopped timer.
     if (m_interval <= 0) {
         m_timer.stop();
         return;
     }
+    m_periodStartMs = platform::Clock::elapsedMs();
+    if (platform::Clock::simulatingPauses()) {
+        if (!m_hearsPauses) platform::Clock::addPauseListener(this);
+        m_hearsPauses = true;
+        if (byTheCode) platform::Clock::noteTimerStarted(this);
+    }
     const int real = platform::Clock::realInterval(m_interval);
     m_due.setRemainingTime(real, Qt::PreciseTimer);
-    m_timer.start(real > 5 * kEarlyMs ? real - kEarlyMs : real);
+    startFor(real);
+}
+
+void TickTimer::startFor(qint64 realMs) {
+    m_timer.start(int(realMs > 5 * kEarlyMs ? realMs - kEarlyMs : realMs));
+}
+
+void TickTimer::clockPaused(qint64 realNs) {
+    if (!m_enabled || !m_timer.isActive()) return;
+    m_due = QDeadlineTimer::addNSecs(m_due, -realNs);
+    startFor(qMax<qint64>(0, m_due.remainingTime()));
 }
 
 void TickTimer::onTimeout() {
@@ -52,8 +74,11 @@ void TickTimer::onTimeout() {
     // Re-arm first: a handler that disables the timer stops it, one that
     // re-enables it starts a fresh period, and a handler that destroys the
     // timer is not followed by anything touching it.
-    arm();
+    arm(false);
+    m_ticking = true;
+    const QPointer<TickTimer> alive(this);
     emit Timer(interval);
+    if (alive) m_ticking = false;
 }
 
 }  // namespace Tickwell

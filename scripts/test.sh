@@ -14,3 +14,6 @@ cmake --build "$build"
 bash scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-5}"
 cd "$root/$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
+# The programs that assert spans of the clock, once more with simulated pauses (see the
+# README): a span measured from a moment later than the code's own start fails there.
+TOOLKIT_TEST_PAUSES=1 ctest --output-on-failure -j "$(nproc)" -L spans "$@"

@@ -58,7 +58,7 @@ protected:
         Nodrix::Util::SetLocalIPOverride(Nodrix::Util::TextToIP(kSelf));
         xferhub::Types::SetLogObserver([this](const QString& app, const QString& text) {
             EXPECT_EQ(app, QStringLiteral("Fanlow"));
-            log.append({platform::Clock::elapsedMs(), text});
+            log.append({testing_support::nowMs(), text});
         });
         folder = testing_support::freshFolder(QStringLiteral("cfiletransfer"));
         hub.Init(kSelf, kPeerPort, QStringLiteral("Error"), Brumel::CTMngr2::kRelayPort, 0);
@@ -529,7 +529,7 @@ TEST_F(CFileTransferTest, EveryCleanUpPushesTheClosingFurther) {
     t->CleanUp();
     testing_support::runFor(CFileTransfer::kCleanUpMs / 2);
     ASSERT_EQ(countLogged(QStringLiteral("End File Transfer")), 0);
-    const qint64 second = platform::Clock::elapsedMs();
+    const qint64 second = testing_support::nowMs();
     t->CleanUp();
     ASSERT_TRUE(testing_support::waitUntil([&] { return loggedAt(QStringLiteral("End File Transfer")) >= 0; }, kWaitMs));
     EXPECT_GE(loggedAt(QStringLiteral("End File Transfer")) - second, CFileTransfer::kCleanUpMs - kGrainMs);

@@ -91,26 +91,26 @@ QByteArray RawHttpClient::HeaderOf(const QByteArray& response, const QByteArray&
 EventRecorder::EventRecorder(xferhub::CFileTransfer* transfer) {
     QObject::connect(transfer, &xferhub::CFileTransfer::Done, this, [this] {
         ++done;
-        doneAt = platform::Clock::elapsedMs();
+        doneAt = testing_support::nowMs();
     });
     QObject::connect(transfer, &xferhub::CFileTransfer::Error, this, [this](int code) {
         errors << code;
-        errorAt = platform::Clock::elapsedMs();
+        errorAt = testing_support::nowMs();
     });
 }
 
 void WatchLastByteSent(platform::HttpFileServer* server, qint64* at) {
     QObject::connect(server, &platform::HttpFileServer::TransferProgress,
-                     [at, looked = platform::Clock::elapsedMs()](int, int, qint64 position, qint64 total) mutable {
+                     [at, looked = testing_support::nowMs()](int, int, qint64 position, qint64 total) mutable {
                          if (position >= total) *at = looked;
-                         looked = platform::Clock::elapsedMs();
+                         looked = testing_support::nowMs();
                      });
 }
 
 void WatchClientDone(platform::HttpDownload* client, qint64* at) {
-    auto looked = std::make_shared<qint64>(platform::Clock::elapsedMs());
+    auto looked = std::make_shared<qint64>(testing_support::nowMs());
     QObject::connect(client, &platform::HttpDownload::Progress,
-                     [looked](int, QString, QString, qint64, qint64) { *looked = platform::Clock::elapsedMs(); });
+                     [looked](int, QString, QString, qint64, qint64) { *looked = testing_support::nowMs(); });
     QObject::connect(client, &platform::HttpDownload::Done,
                      [at, looked](int, QString, QString, int, QString) { *at = *looked; });
 }

@@ -68,7 +68,7 @@ protected:
         m_speed.emplace(kSpeed);
         Nodrix::Util::SetLocalIPOverride(Nodrix::Util::TextToIP(kSelf));
         xferhub::Types::SetLogObserver([this](const QString&, const QString& text) {
-            if (text == QLatin1String("End File Transfer")) cleanedUpAt = platform::Clock::elapsedMs();
+            if (text == QLatin1String("End File Transfer")) cleanedUpAt = testing_support::nowMs();
         });
         folder = testing_support::freshFolder(QStringLiteral("transfer-e2e"));
     }

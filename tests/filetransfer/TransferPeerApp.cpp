@@ -9,6 +9,7 @@
 #include "platform/HttpDownload.h"
 #include "platform/HttpFileServer.h"
 #include "platform/Util.h"
+#include "support/TestClock.h"
 #include "tunnels/CTMngr2.h"
 
 #include <QTimer>
@@ -75,7 +76,7 @@ void TransferPeerApp::say(const QString& line) {
     std::fflush(stdout);
 }
 
-QString TransferPeerApp::now() { return QString::number(platform::Clock::elapsedMs()); }
+QString TransferPeerApp::now() { return QString::number(testing_support::nowMs()); }
 
 void TransferPeerApp::start() {
     Nodrix::Util::SetLocalIPOverride(Nodrix::Util::TextToIP(m_options.ip));

@@ -16,10 +16,10 @@ TEST(TickTimer, TicksWithItsIntervalAndStops) {
     QObject::connect(&timer, &TickTimer::Timer, [&](int ms) { ticks.append(ms); });
     timer.setInterval(15000);
     EXPECT_FALSE(timer.Enabled());
-    const qint64 start = platform::Clock::elapsedMs();
+    const qint64 start = testing_support::nowMs();
     timer.setEnabled(true);
     ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 2; }));
-    EXPECT_GE(platform::Clock::elapsedMs() - start, 30000);
+    EXPECT_GE(testing_support::nowMs() - start, 30000);
     EXPECT_EQ(ticks.first(), 15000);
     timer.setEnabled(false);
     const auto seen = ticks.size();
@@ -90,10 +90,10 @@ TEST(TickTimer, APeriodNeverEndsBeforeItsInterval) {
 }
 
 TEST(Clock, TickCountAdvancesAtTheClockSpeed) {
-    const qint32 before = platform::Clock::tickCount();
+    const qint32 before = testing_support::nowTicks();
     {
         platform::ClockSpeedScope fast(1000);
         platform::Clock::sleep(20000);  // 20 ms of real time
     }
-    EXPECT_GE(qint32(platform::Clock::tickCount() - before), 20000);
+    EXPECT_GE(qint32(testing_support::nowTicks() - before), 20000);
 }

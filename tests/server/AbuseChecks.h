@@ -83,12 +83,12 @@ inline int httpStatus(const QString& source, const QString& server, quint16 port
 
 // Asks for the server's counters until they satisfy done (real time, a limit for failures).
 inline bool statsUntil(ServerProcess& server, const std::function<bool(const Stats&)>& done, Stats* last = nullptr) {
-    const qint64 start = platform::Clock::elapsedMs();
+    const qint64 start = testing_support::nowMs();
     for (;;) {
         const Stats s = server.stats();
         if (last) *last = s;
         if (!s.isEmpty() && done(s)) return true;
-        if (platform::Clock::elapsedMs() - start > failureLimitMs(platform::Clock::speed())) return false;
+        if (testing_support::nowMs() - start > failureLimitMs(platform::Clock::speed())) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, kPollRealMs);
         QThread::msleep(kPollRealMs);
     }

@@ -6,6 +6,7 @@
 #include "platform/HttpDownload.h"
 #include "platform/HttpFileServer.h"
 #include "sdk/session/IMFileTransfer.h"
+#include "support/TestClock.h"
 
 #include <QCoreApplication>
 
@@ -65,7 +66,7 @@ void ProgressWatch::check() {
         }
         if (bytes == w.bytes) continue;
         w.bytes = bytes;
-        m_sink(w.id, bytes, platform::Clock::elapsedMs());
+        m_sink(w.id, bytes, testing_support::nowMs());
     }
     m_checking = false;
 }

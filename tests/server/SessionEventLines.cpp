@@ -4,6 +4,7 @@
 #include "sdk/model/IMContact.h"
 #include "sdk/session/IMApp.h"
 #include "sdk/session/IMFileTransfer.h"
+#include "support/TestClock.h"
 
 namespace session_ft_test {
 namespace {
@@ -65,7 +66,7 @@ void SessionEventLines::transferEvent(const QString& name, const std::shared_ptr
 }
 
 void SessionEventLines::say(const QString& text) {
-    m_sink(text + kTimeMark + QString::number(platform::Clock::elapsedMs()));
+    m_sink(text + kTimeMark + QString::number(testing_support::nowMs()));
 }
 
 qint64 SessionEventLines::timeOf(const QString& line) {

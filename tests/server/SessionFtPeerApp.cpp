@@ -13,6 +13,7 @@
 #include "sdk/session/IMApp.h"
 #include "sdk/session/IMFileTransfer.h"
 #include "sdk/session/SessionTransport.h"
+#include "support/TestClock.h"
 #include "tunnels/CTMngr2.h"
 
 #include <QCoreApplication>
@@ -87,7 +88,7 @@ void SessionFtPeerApp::start() {
     xferhub::Types::SetLogObserver(
         [](const QString&, const QString& text) {
             say(QStringLiteral("TransferLog ") + oneLine(text) + QStringLiteral(" @") +
-                QString::number(platform::Clock::elapsedMs()));
+                QString::number(testing_support::nowMs()));
         });
     m_app = IMApp::create();
     m_app->GetServer().SetNetPath(m_options.keyFolder);

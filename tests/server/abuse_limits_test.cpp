@@ -49,10 +49,10 @@ TEST(LoginRateLimit, BoundsEachSourceAndTheTotalWithinOneSecond) {
     // The counts start again each nominal second: a run that crossed one is repeated.
     for (;;) {
         LoginRateLimit limit(2, 3);
-        const qint64 second = platform::Clock::elapsedMs() / 1000;
+        const qint64 second = testing_support::nowMs() / 1000;
         const bool got[] = {limit.admit(a), limit.admit(a), limit.admit(a), limit.admit(b), limit.admit(c),
                             limit.admit(b)};
-        if (platform::Clock::elapsedMs() / 1000 != second) continue;
+        if (testing_support::nowMs() / 1000 != second) continue;
         const bool expected[] = {true, true, false /* a's two */, true, false /* three in all */, false};
         for (size_t i = 0; i < std::size(got); ++i) EXPECT_EQ(got[i], expected[i]) << "event " << i;
         EXPECT_EQ(limit.admitted(), 3);

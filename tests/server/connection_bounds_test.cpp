@@ -60,7 +60,7 @@ public:
         EXPECT_TRUE(m_server.listen(QHostAddress(QString::fromLatin1(kServer)), 0));
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                if (!m_guard.admit(socket, [this, socket] { idle.push_back({socket, platform::Clock::elapsedMs()}); })) {
+                if (!m_guard.admit(socket, [this, socket] { idle.push_back({socket, testing_support::nowMs()}); })) {
                     ++refused;
                     socket->abort();
                     socket->deleteLater();
@@ -130,7 +130,7 @@ TEST(ConnectionGuard, TellsOfAConnectionIdleForItsLimitAndNotOfOneThatKeepsSendi
     constexpr int kIdleMs = int(kSpeed * testing_support::kStallAllowanceRealMs);
     platform::ClockSpeedScope fast(kSpeed);
     GuardedListener listener({0, 0, kIdleMs});
-    const qint64 start = platform::Clock::elapsedMs();
+    const qint64 start = testing_support::nowMs();
     listener.connectFrom(2);
     QTcpSocket* busy = listener.connectFrom(3);
     ASSERT_EQ(listener.admitted.size(), 2u);

@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 #include "platform/HttpDownload.h"
 #include "sdk/session/IMFileTransfer.h"
+#include "support/TestClock.h"
 #include "tunnels/CTMngr2.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ struct LocalSession {
         Nodrix::Util::SetLocalIPOverride(Nodrix::Util::TextToIP(address));
         xferhub::Types::SetLogObserver([this](const QString&, const QString& text) {
             lines << QStringLiteral("TransferLog ") + text + QStringLiteral(" @") +
-                         QString::number(platform::Clock::elapsedMs());
+                         QString::number(testing_support::nowMs());
         });
         app = IMApp::create();
         app->GetServer().SetNetPath(server.keyFolder());

@@ -6,6 +6,7 @@
 #include "server/core/DescriptorBudget.h"
 #include "server/gateway/HttpGateway.h"
 #include "server/webrelay/WebRelay.h"
+#include "support/TestClock.h"
 
 #include <QTcpSocket>
 
@@ -79,9 +80,9 @@ TEST(ListenerAbuse, OneAddressCannotShutOthersOutOfTheHttpGateway) {
         // Rounds until the server has closed late requests (a failure after the usual
         // limit of nominal time, however fast the rounds go); the attacker opens a new
         // connection for each one closed, and the other address asks in the middle.
-        const qint64 start = platform::Clock::elapsedMs();
+        const qint64 start = testing_support::nowMs();
         const int maxOpened = 4 * c.connections;
-        for (int round = 0; platform::Clock::elapsedMs() - start < testing_support::failureLimitMs(platform::Clock::speed());
+        for (int round = 0; testing_support::nowMs() - start < testing_support::failureLimitMs(platform::Clock::speed());
              ++round) {
             for (int open = sendOnOpen(sockets, c.trickle); open < c.connections && int(sockets.size()) < maxOpened; ++open) {
                 sockets.push_back(connectFrom(attacker, server.address(), port));

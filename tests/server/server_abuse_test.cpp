@@ -84,7 +84,7 @@ TEST(ServerAbuse, UdpLoginFloodIsBoundedAndTcpLoginsGoOn) {
             ASSERT_TRUE(socket->bind(QHostAddress(source), 0)) << source.toStdString();
             sockets.push_back(std::move(socket));
         }
-        const qint64 start = platform::Clock::elapsedMs();
+        const qint64 start = testing_support::nowMs();
         const Stats before = server.stats();
         for (int round = 0; round < kRounds; ++round) {
             for (int i = 0; i < kPerRound; ++i)
@@ -94,7 +94,7 @@ TEST(ServerAbuse, UdpLoginFloodIsBoundedAndTcpLoginsGoOn) {
             EXPECT_TRUE(logsOn(server)) << "round " << round;
         }
         const Stats after = server.stats();
-        const qint64 elapsedS = (platform::Clock::elapsedMs() - start) / 1000;
+        const qint64 elapsedS = (testing_support::nowMs() - start) / 1000;
         const qint64 agreed = after.value(QStringLiteral("udp-key-agreements")) -
                               before.value(QStringLiteral("udp-key-agreements"));
         EXPECT_GT(agreed, 0);
@@ -317,7 +317,7 @@ TEST(ServerAbuse, TrafficNotLoggedOnWritesABoundedLog) {
 
     constexpr int kMaxRounds = 50;
     constexpr int kPerRound = 200;
-    const qint64 start = platform::Clock::elapsedMs();
+    const qint64 start = testing_support::nowMs();
     const int linesBefore = int(server.output().size());
     Stats s;
     int rounds = 0;
@@ -328,7 +328,7 @@ TEST(ServerAbuse, TrafficNotLoggedOnWritesABoundedLog) {
         s = server.stats();
         ++rounds;
     }
-    const qint64 elapsedS = (platform::Clock::elapsedMs() - start) / 1000;
+    const qint64 elapsedS = (testing_support::nowMs() - start) / 1000;
     const int lines = int(server.output().size()) - linesBefore - rounds;  // without the stats lines
     // Each line written may be preceded by a note of the lines left out.
     EXPECT_LE(lines, 2 * (netserver::kQuietLogBurst + netserver::kQuietLogPerSecond * (elapsedS + 1)))

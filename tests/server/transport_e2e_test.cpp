@@ -75,7 +75,7 @@ struct Events {
         });
         QObject::connect(&v, &VoSecurity::LoginFailed, &v, [this] {
             ++loginFailed;
-            loginFailedAt = platform::Clock::elapsedMs();
+            loginFailedAt = testing_support::nowMs();
         });
         QObject::connect(&v, &VoSecurity::LostConnection, &v, [this] { ++lost; });
     }
@@ -298,7 +298,7 @@ TEST(TransportEndToEnd, RefusalsArriveAsLoginCmd) {
 TEST(TransportEndToEnd, SilentGatewayEndsInLoginFailedAfterTheTimeOut) {
     Rig s(QStringLiteral("127.0.0.186"), {QStringLiteral("--no-login-reply")});
     ASSERT_TRUE(s.started);
-    const qint64 start = platform::Clock::elapsedMs();
+    const qint64 start = testing_support::nowMs();
     ASSERT_TRUE(s.login());
     ASSERT_TRUE(waitUntil([&] { return s.events->loginFailed > 0; }, TCPLoginPacketMan::kLoginTimeOutMs + kEventWaitMs))
         << s.events->dump().toStdString();

@@ -153,7 +153,7 @@ TEST_F(WebRelayDownloads, UnknownIdsFailedFetchesAndOtherRequestsGetNotFound) {
 TEST_F(WebRelayDownloads, AGetWaitsNoLongerThanItsLimit) {
     startRelay(QStringLiteral("127.0.0.223"));
     ASSERT_TRUE(grant(QStringLiteral("11")));
-    const qint64 sent = platform::Clock::elapsedMs();
+    const qint64 sent = testing_support::nowMs();
     HttpFetch get(link(QStringLiteral("/11")));
     ASSERT_TRUE(testing_support::waitUntil([&] { return relay->waitingRequests() == 1; }, kAnswerWaitMs));
     {
@@ -163,7 +163,7 @@ TEST_F(WebRelayDownloads, AGetWaitsNoLongerThanItsLimit) {
         // The fetch never ends: an answer at all is the limit's, and comes no sooner.
         ASSERT_TRUE(get.wait(kAnswerWaitMs));
     }
-    EXPECT_GE(platform::Clock::elapsedMs() - sent, WebRelay::kGetWaitMs);
+    EXPECT_GE(testing_support::nowMs() - sent, WebRelay::kGetWaitMs);
     EXPECT_EQ(get.status(), 503);
     EXPECT_EQ(relay->waitingRequests(), 0);
 

@@ -4,7 +4,8 @@
 // as it leaves the process unscheduled. A timer asks for a turn every few real
 // milliseconds; each turn that comes later than a small grace adds its delay, and so
 // does the turn still to come. A timer of the code under test that is late for its
-// own reasons gets no room from it. The newest live object is the current one.
+// own reasons gets no room from it, and neither does a simulated pause (the test mode of
+// support/PauseMode.h) since the object was made. The newest live object is the current one.
 // Header-only.
 #include "platform/Clock.h"
 
@@ -21,7 +22,7 @@ public:
     static constexpr int kPeriodRealMs = 10;
     static constexpr int kGraceRealMs = 10;  // the jitter of a turn, not a stall
 
-    LoopLag() : m_previous(std::exchange(current(), this)) {
+    LoopLag() : m_previous(std::exchange(current(), this)), m_pausedAtStart(platform::Clock::pausedMs()) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kPeriodRealMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -37,8 +38,11 @@ public:
 
     // The delay seen so far, in real milliseconds.
     qint64 realMs() const { return m_lateMs + overdue(); }
-    // The same in nominal milliseconds at the clock's speed now.
-    qint64 nominalMs() const { return qint64(std::ceil(double(realMs()) * platform::Clock::speed())); }
+    // The same in nominal milliseconds at the clock's speed now, with the simulated pauses.
+    qint64 nominalMs() const {
+        return qint64(std::ceil(double(realMs()) * platform::Clock::speed())) + platform::Clock::pausedMs() -
+               m_pausedAtStart;
+    }
 
     // The newest live one, or none.
     static LoopLag*& current() {
@@ -53,6 +57,7 @@ private:
     }
 
     LoopLag* m_previous;
+    qint64 m_pausedAtStart;
     QTimer m_timer;
     QElapsedTimer m_sinceTurn;
     qint64 m_lateMs = 0;

@@ -1,5 +1,6 @@
 // Test main: a Qt application on the offscreen platform around GoogleTest.
 #include "platform/Registry.h"
+#include "support/PauseMode.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,12 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing_support::pausesFromEnvironment(true);
     TestApplication app(argc, argv);
     // No test touches the user's real settings unless it points the store at a folder of its own.
     platform::Registry::instance().setInMemory(true);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    testing_support::reportPauses();
+    return result;
 }

@@ -11,10 +11,12 @@
 namespace testing_support {
 
 bool waitUntil(const std::function<bool()>& predicate, int nominalTimeoutMs) {
-    const qint64 deadline = platform::Clock::elapsedMs() + nominalTimeoutMs;
+    const bool nominal = nominalTimeoutMs != kUntilFailureLimit;
+    // A nominal wait starts at the test's reading; its looks at the deadline measure nothing.
+    const qint64 deadline = nominal ? nowMs() + nominalTimeoutMs : 0;
     const QDeadlineTimer failureLimit(kFailureLimitRealMs);
     const auto expired = [&] {
-        return nominalTimeoutMs == kUntilFailureLimit ? failureLimit.hasExpired() : platform::Clock::elapsedMs() >= deadline;
+        return nominal ? platform::Clock::elapsedMs() >= deadline : failureLimit.hasExpired();
     };
     while (!predicate()) {
         if (expired()) {

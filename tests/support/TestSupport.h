@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: waiting on the event loop, recording dialogs.
 #include "platform/Dialogs.h"
+#include "support/TestClock.h"
 
 #include <QString>
 #include <QStringList>

@@ -20,12 +20,12 @@ inline qint32 ticksBetween(qint32 from, qint32 to) {
 
 // What a late timer or a busy event loop may add: a quarter of the interval, a fixed
 // share of real time, and as long as the event loop was seen late (a loaded two-CPU
-// machine stalls a process for a second and more) when a LoopLag watches the test, all
-// in nominal milliseconds at the current speed.
+// machine stalls a process for a second and more) with the simulated pauses when a
+// LoopLag watches the test, all in nominal milliseconds at the current speed.
 constexpr qint64 kStallRealMs = 1500;
 inline qint64 loadAllowance(qint64 nominalMs) {
-    const qint64 lateRealMs = LoopLag::current() ? LoopLag::current()->realMs() : 0;
-    return nominalMs / 4 + qint64(std::ceil(double(kStallRealMs + lateRealMs) * platform::Clock::speed()));
+    const qint64 lateMs = LoopLag::current() ? LoopLag::current()->nominalMs() : 0;
+    return nominalMs / 4 + qint64(std::ceil(double(kStallRealMs) * platform::Clock::speed())) + lateMs;
 }
 
 // The clock counts whole real milliseconds, each worth `speed` nominal ones.

@@ -6,6 +6,7 @@
 // every test file can include it.
 #include "platform/Clock.h"
 #include "platform/Keyforge.h"
+#include "support/TestClock.h"
 #include "transport/LoginCodec.h"
 #include "transport/PacketEnvelope.h"
 #include "transport/TcpFrame.h"
@@ -184,7 +185,7 @@ private:
         const QByteArray data = f.payload.mid(1);
         if (cmd == TcpFrame::TcpCmdPreLogin) {
             if (answerPreLogin) {
-                preLoginAnsweredAt = platform::Clock::elapsedMs();
+                preLoginAnsweredAt = testing_support::nowMs();
                 c.socket->write(preLoginRaw ? *preLoginRaw : TcpFrame::serverFrame(preLoginPayload));
             }
         } else if (cmd == TcpFrame::TcpCmdLogin) {

@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Util.h"
+#include "support/TestClock.h"
 #include "transport/HttpBody.h"
 #include "transport/HttpPayload.h"
 #include "transport/LoginCodec.h"
@@ -80,7 +81,7 @@ private:
             return Response::withStatus(400, "Bad Request");
         }
         commands << body.cmd;
-        times << platform::Clock::elapsedMs();
+        times << testing_support::nowMs();
         if (answerInstead)
             if (auto answer = answerInstead(body)) return *answer;
         switch (body.cmd) {

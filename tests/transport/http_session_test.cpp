@@ -7,6 +7,7 @@
 #include "TransportFixture.h"
 
 #include "platform/HttpClient.h"
+#include "support/TestClock.h"
 #include "transport/ManagerFactory.h"
 
 using namespace testing_support;
@@ -153,8 +154,8 @@ TEST_F(HttpSession, TheExchangeAndThePollsKeepTheirPace) {
     for (int i = 5; i <= 7; ++i) EXPECT_TRUE(lasted(at[i] - at[i - 1], 500 + 5000, 500 + 10000)) << i;
     EXPECT_TRUE(lasted(at[8] - at[7], 500 + 20000));
     // A packet during the idle wait brings the poll within 2 s.
-    ASSERT_TRUE(waitUntil([&] { return platform::Clock::elapsedMs() - at[8] >= 3000; }, kWait));
-    const qint64 sentAt = platform::Clock::elapsedMs();
+    ASSERT_TRUE(waitUntil([&] { return testing_support::nowMs() - at[8] >= 3000; }, kWait));
+    const qint64 sentAt = testing_support::nowMs();
     facade->SendPacket("wake up");
     ASSERT_TRUE(waitUntil([&] { return main.commands.size() >= 10; }, kWait));
     EXPECT_TRUE(lasted(at[9] - sentAt, 2000));
@@ -175,8 +176,8 @@ TEST_F(HttpSession, AHangingGatewayGivesWayAfterFortySecondsAndFailedPollsAreRet
     facade->setHTTPBACKUPSERVER(kBackup);
     std::optional<qint64> lostAt;
     QObject::connect(facade.get(), &Pelorin::VoSecurity::LostConnection,
-                     [&lostAt] { lostAt = platform::Clock::elapsedMs(); });
-    const qint64 calledAt = platform::Clock::elapsedMs();
+                     [&lostAt] { lostAt = testing_support::nowMs(); });
+    const qint64 calledAt = testing_support::nowMs();
     ASSERT_TRUE(logOn());
     ASSERT_TRUE(waitUntil([this] { return !events.loginOK.isEmpty(); }, kWait));
     // The pre-login request to the main gateway was still running when its time ran out.

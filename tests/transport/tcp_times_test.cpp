@@ -5,6 +5,7 @@
 #include "TransportFixture.h"
 
 #include "platform/Wirelet.h"
+#include "support/TestClock.h"
 #include "transport/SharedSocket.h"
 #include "transport/TCPPacketMan.h"
 
@@ -43,10 +44,10 @@ protected:
         tpm->setMTcp(std::make_shared<Pelorin::SharedSocket>(s));
         tpm->setThePort(0x1234);
         QObject::connect(tpm.get(), &TCPPacketMan::DebugString, [this](const QString& text) {
-            traces.append(Stamped{platform::Clock::tickCount(), text, tpm->KeepAliveSent()});
+            traces.append(Stamped{testing_support::nowTicks(), text, tpm->KeepAliveSent()});
         });
-        QObject::connect(tpm.get(), &TCPPacketMan::LostConnection, [this] { lostAt = platform::Clock::tickCount(); });
-        startedAt = platform::Clock::tickCount();
+        QObject::connect(tpm.get(), &TCPPacketMan::LostConnection, [this] { lostAt = testing_support::nowTicks(); });
+        startedAt = testing_support::nowTicks();
         tpm->PreLogin2(0, 0, 0, 0);
     }
 
@@ -123,9 +124,9 @@ TEST_F(TcpDataTimes, KeepAliveItsAnswerAndTheReconnection) {
 
 TEST_F(TcpDataTimes, PacketsStayForResendingEightySeconds) {
     start(QStringLiteral("127.0.1.182"));
-    const qint32 oldSentAt = platform::Clock::tickCount();
+    const qint32 oldSentAt = testing_support::nowTicks();
     tpm->SendPacket("old");
-    ASSERT_TRUE(waitUntil([&] { return ticksBetween(oldSentAt, platform::Clock::tickCount()) >= 60000; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return ticksBetween(oldSentAt, testing_support::nowTicks()) >= 60000; }, kWaitMs));
     tpm->SendPacket("young");
 
     const Stamped* removed = awaitTrace(QStringLiteral("Remove: "));
@@ -154,10 +155,10 @@ protected:
     // The clock at every LoginFailed and at every trace of the facade.
     void watch() {
         QObject::connect(facade.get(), &Pelorin::VoSecurity::LoginFailed, [this] {
-            failedAt << platform::Clock::elapsedMs();
+            failedAt << testing_support::nowMs();
         });
         QObject::connect(facade.get(), &Pelorin::VoSecurity::DebugString, [this](const QString& text) {
-            if (text.endsWith(QStringLiteral("Waiting to solve..."))) waitsAt << platform::Clock::elapsedMs();
+            if (text.endsWith(QStringLiteral("Waiting to solve..."))) waitsAt << testing_support::nowMs();
         });
     }
 
@@ -188,7 +189,7 @@ TEST_F(TcpLoginTimes, TheBackupNameIsAwaitedTwoFourEightAndSixteenSeconds) {
     settings.TCPBACKUPSERVER = QStringLiteral("still.looking.up");
     Pelorin::TransportSettings::release(settings.TcpBackupSolver);  // a lookup that never ends
     watch();
-    const qint64 calledAt = platform::Clock::elapsedMs();
+    const qint64 calledAt = testing_support::nowMs();
     ASSERT_TRUE(loginTcp());
     ASSERT_TRUE(waitUntil([&] { return !failedAt.isEmpty(); }, kWaitMs));
     ASSERT_EQ(waitsAt.size(), 4);

@@ -8,6 +8,7 @@
 #include "platform/TickTimer.h"
 #include "sdk/model/WinInet.h"
 #include "sdk/session/IMApp.h"
+#include "support/TestClock.h"
 #include "transport/TCPPacketMan.h"
 #include "tray/SDKInter.h"
 #include "tray/SrvMessage.h"
@@ -66,7 +67,7 @@ protected:
     void startProgram() {
         ASSERT_TRUE(Principal::Main());
         QObject::connect(Principal::Presence.get(), &SDKInter::IconShown, Principal::Presence.get(),
-                         [this](int st) { m_icons.append({st, platform::Clock::elapsedMs()}); });
+                         [this](int st) { m_icons.append({st, testing_support::nowMs()}); });
     }
     bool waitForIcons(int count) {
         return waitUntil([&] { return m_icons.size() >= count; }, kEventWaitMs);

@@ -45,7 +45,7 @@ public:
     Q_INVOKABLE void Ready(QVariant Data, int State) {
         states << State;
         data << Data;
-        readyAt = platform::Clock::elapsedMs();
+        readyAt = testing_support::nowMs();
         if (probeListener) listenerWasUp = RawPeer::Connect(QStringLiteral("127.0.0.86"), State).valid();
     }
     QList<int> states;
@@ -302,7 +302,7 @@ TEST_F(CTMngr2Test, RelayIsSelectedAfterItsHoldWithAListeningPort) {
     catcher.probeListener = true;
     const int port = openIncoming(QStringLiteral("relayed"));
     RawPeer leg = acceptCandidate(relay, QStringLiteral("relayed"));
-    const qint64 initSeen = platform::Clock::elapsedMs();
+    const qint64 initSeen = testing_support::nowMs();
     ASSERT_TRUE(waitReady());
     EXPECT_GE(catcher.readyAt - initSeen, CTMngr2::kRelayHoldMs - CTMngr2::kTickMs);
     EXPECT_EQ(catcher.states, QList<int>{port});
@@ -355,28 +355,28 @@ TEST_F(CTMngr2Test, AnAcceptPassTakesABoundedNumberOfPeers) {
     for (int i = 0; i < 5; ++i) peers.push_back(RawPeer::Connect(kSelf, kPeerPort));
     const std::unique_ptr<TunnelList>& waiting = TunnelGlobals::instance().WaitingCnxs;
     ASSERT_TRUE(testing_support::waitUntil([&] { return waiting->Count() > 0; }, kNominalWaitMs));
-    const qint64 firstPass = platform::Clock::elapsedMs();
+    const qint64 firstPass = testing_support::nowMs();
     EXPECT_EQ(waiting->Count(), 4);
     ASSERT_TRUE(testing_support::waitUntil([&] { return waiting->Count() == 5; }, kNominalWaitMs));
-    EXPECT_GE(platform::Clock::elapsedMs() - firstPass, 500);
+    EXPECT_GE(testing_support::nowMs() - firstPass, 500);
 }
 
 TEST_F(CTMngr2Test, PeersWaitInTheBacklogWhileTooManyTunnelsWaitForTheirInit) {
     start(CTMngr2::kModeAccept);
     TunnelList& waiting = *TunnelGlobals::instance().WaitingCnxs;
-    const qint64 filledAt = platform::Clock::elapsedMs();
+    const qint64 filledAt = testing_support::nowMs();
     for (int i = 0; i < 32; ++i) waiting.Add(std::make_shared<CTunnel2>());  // silent, gone after kMaxTimeMs
     RawPeer late = connectAndInit(QStringLiteral("late"));
     ticks(20);
     EXPECT_TRUE(late.readAvailable(0).isEmpty());
     ASSERT_TRUE(testing_support::waitUntil([&] { return late.waitFor(1, 0); }, kNominalWaitMs));
-    EXPECT_GE(platform::Clock::elapsedMs() - filledAt, 5000);
+    EXPECT_GE(testing_support::nowMs() - filledAt, 5000);
     EXPECT_EQ(late.read(1, 0), kReady);
 }
 
 TEST_F(CTMngr2Test, UnclaimedTunnelsGoWhenTheirPeerClosesOrAfterTheirWait) {
     start(CTMngr2::kModeAccept);
-    const qint64 connectedAt = platform::Clock::elapsedMs();
+    const qint64 connectedAt = testing_support::nowMs();
     RawPeer kept = connectAndInit(QStringLiteral("u-kept"));
     RawPeer gone = connectAndInit(QStringLiteral("u-gone"));
     RawPeer claimed = connectAndInit(QStringLiteral("u-claimed"));
@@ -388,12 +388,12 @@ TEST_F(CTMngr2Test, UnclaimedTunnelsGoWhenTheirPeerClosesOrAfterTheirWait) {
     gone.close();
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return manager->GetTunnelNCnxs(QStringLiteral("u-gone")) == -1; }, kNominalWaitMs));
-    EXPECT_LT(platform::Clock::elapsedMs() - connectedAt, CTMngr2::kUnclaimedWaitMs);  // before its wait ran out
+    EXPECT_LT(testing_support::nowMs() - connectedAt, CTMngr2::kUnclaimedWaitMs);  // before its wait ran out
     EXPECT_TRUE(log.filter(QStringLiteral("Unclaimed tunnel dropped (closed by the peer): u-gone")).size() == 1);
     EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("u-kept")), 0);
 
     ASSERT_TRUE(testing_support::waitUntil([&] { return kept.waitClosed(0); }, kNominalWaitMs));
-    EXPECT_GE(platform::Clock::elapsedMs() - connectedAt, 60000);
+    EXPECT_GE(testing_support::nowMs() - connectedAt, 60000);
     EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("u-kept")), -1);
     // The tunnel this side opened is no longer unclaimed and stays.
     EXPECT_EQ(manager->GetTunnelNCnxs(QStringLiteral("u-claimed")), 0);

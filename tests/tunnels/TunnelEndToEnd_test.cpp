@@ -44,7 +44,7 @@ public:
     Q_INVOKABLE void Ready(QVariant Data, int State) {
         Q_UNUSED(Data);
         states.append(State);
-        readyAt = platform::Clock::elapsedMs();
+        readyAt = testing_support::nowMs();
     }
     Q_INVOKABLE void Closed(QVariant Data, int State) {
         Q_UNUSED(Data);
@@ -208,7 +208,7 @@ TEST_F(TunnelEndToEnd, RelayedPathIsTakenAfterItsWaitAndCarriesThreeConnections)
     startPeer(peer);
     startSelf(CTMngr2::kModeRelay, kRelay);
 
-    const qint64 opened = platform::Clock::elapsedMs();
+    const qint64 opened = testing_support::nowMs();
     const int port = openIncoming(QStringLiteral("e2e-relayed"));
     ASSERT_TRUE(waitReady());
     EXPECT_EQ(m_catcher.states, QList<int>{port});

@@ -3,11 +3,13 @@
 #include "TunnelPeerApp.h"
 
 #include "platform/Clock.h"
+#include "support/PauseMode.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    testing_support::pausesFromEnvironment(false);  // the test that started it may have asked
     const tunnel_test::PeerOptions options = tunnel_test::PeerOptions::Parse(app.arguments());
     platform::ClockSpeedScope speed(options.speed);
     tunnel_test::TunnelPeerApp peer(options);

@@ -1,0 +1,168 @@
+// The test mode of simulated pauses: where the clock pauses, what the running timers
+// make of a pause, and the budgets that keep time-outs from running out.
+#include "platform/Clock.h"
+#include "platform/TickTimer.h"
+#include "support/LoopLag.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using platform::Clock;
+using Tickwell::TickTimer;
+using testing_support::nowMs;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr double kSpeed = 10;
+constexpr int kPauseRealMs = 50;  // every pause lasts this long here: 500 nominal ms
+constexpr qint64 kPauseMs = qint64(kPauseRealMs * kSpeed);
+constexpr int kGrainMs = 2 * int(kSpeed);  // the clock counts whole real milliseconds
+
+// Turns the mode on with fixed lengths for the scope, and back as it was.
+class PauseScope {
+public:
+    explicit PauseScope(int placeBudgetRealMs = 1000, int threadBudgetRealMs = 2000)
+        : m_was(Clock::simulatingPauses()), m_previous(Clock::pauseSettings()) {
+        Clock::simulatePauses({7, kPauseRealMs, kPauseRealMs, 5000, placeBudgetRealMs, threadBudgetRealMs});
+    }
+    ~PauseScope() {
+        if (m_was)
+            Clock::simulatePauses(m_previous);
+        else
+            Clock::stopSimulatingPauses();
+    }
+
+private:
+    bool m_was;
+    Clock::Pauses m_previous;
+};
+
+// How many pauses a step made.
+int pausesOf(const std::function<void()>& step) {
+    const int before = Clock::pauseCount();
+    step();
+    return Clock::pauseCount() - before;
+}
+
+}  // namespace
+
+TEST(ClockPauses, AReadingAfterTheCodeStartedATimerComesAfterAPauseThatTheTimerSeesToo) {
+    platform::ClockSpeedScope fast(kSpeed);
+    PauseScope pauses;
+    testing_support::LoopLag lag;
+    TickTimer timer;
+    timer.setInterval(2000);
+    qint64 tickAt = -1;
+    QObject::connect(&timer, &TickTimer::Timer, [&](int) {
+        tickAt = nowMs();
+        timer.setEnabled(false);
+    });
+    nowMs();  // the thread's readings so far are done with
+    const qint64 pausedBefore = Clock::pausedMs();
+    timer.setEnabled(true);
+    const qint64 started = timer.periodStartMs();
+    const qint64 seen = nowMs();
+    EXPECT_GE(seen - started, kPauseMs);
+    EXPECT_EQ(Clock::pausedMs() - pausedBefore, kPauseMs);
+    EXPECT_GE(lag.nominalMs(), kPauseMs);  // an upper bound takes the pause as lag
+
+    ASSERT_TRUE(waitUntil([&] { return tickAt >= 0; }));
+    // The timer keeps its interval from its own start, so from the late reading the
+    // span falls short by the pause.
+    EXPECT_GE(tickAt - started, 2000 - kGrainMs);
+    EXPECT_LE(tickAt - started, 2000 + kGrainMs + qint64(std::ceil(double(lag.realMs()) * kSpeed)));
+    EXPECT_LT(tickAt - seen, 2000 - kPauseMs + kGrainMs + qint64(std::ceil(double(lag.realMs()) * kSpeed)));
+}
+
+TEST(ClockPauses, NoPauseWithoutATimerTheCodeStartedThatStillRuns) {
+    platform::ClockSpeedScope fast(kSpeed);
+    PauseScope pauses;
+    TickTimer timer;
+    timer.setInterval(100);
+    int ticks = 0;
+    bool restartInTick = false;
+    QObject::connect(&timer, &TickTimer::Timer, [&](int) {
+        ++ticks;
+        if (!restartInTick) return;
+        timer.setEnabled(false);  // a handler that disables its timer first and enables it when done
+        timer.setEnabled(true);
+    });
+    const auto tick = [&] {
+        const int from = ticks;
+        ASSERT_TRUE(waitUntil([&] { return ticks > from; }));
+    };
+    nowMs();
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        int pauses;
+    };
+    const Case cases[] = {
+        {"a reading after the test's own", [] { nowMs(); }, 0},
+        {"a timer started and stopped before the reading",
+         [&] {
+             timer.setEnabled(true);
+             timer.setEnabled(false);
+             nowMs();
+         },
+         0},
+        {"a timer started and still running",
+         [&] {
+             timer.setEnabled(true);
+             nowMs();
+         },
+         1},
+        {"the timer's own next periods",
+         [&] {
+             tick();
+             tick();
+             nowMs();
+         },
+         0},
+        {"the timer restarted by its own tick",
+         [&] {
+             restartInTick = true;
+             tick();
+             tick();
+             nowMs();
+         },
+         0},
+        {"the timer started again by the code",
+         [&] {
+             timer.setEnabled(true);
+             nowMs();
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pausesOf(c.step), c.pauses);
+    }
+}
+
+TEST(ClockPauses, APlaceAndAThreadPauseNoMoreThanTheirBudgets) {
+    platform::ClockSpeedScope fast(kSpeed);
+    PauseScope pauses(2 * kPauseRealMs, 3 * kPauseRealMs);
+    TickTimer timer;
+    timer.setInterval(60000);
+    nowMs();
+    const auto startThenRead = [&](const std::function<void()>& read) {
+        return pausesOf([&] {
+            timer.setEnabled(true);
+            read();
+        });
+    };
+    const int overBudget = Clock::pausesOverBudget();
+    // One place: two pauses fit its budget, the third does not.
+    int atOnePlace = 0;
+    for (int i = 0; i < 3; ++i) atOnePlace += startThenRead([] { nowMs(); });
+    EXPECT_EQ(atOnePlace, 2);
+    // Another place has a budget of its own, but the thread's is spent after one more.
+    EXPECT_EQ(startThenRead([] { nowMs(); }), 1);
+    EXPECT_EQ(startThenRead([] { nowMs(); }), 0);
+    EXPECT_EQ(Clock::pausesOverBudget() - overBudget, 2);
+}
