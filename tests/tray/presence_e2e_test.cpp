@@ -37,10 +37,19 @@ constexpr int kClockGrainMs = 50;
 const QString kAttentionTitle = QStringLiteral("Attention");
 const QRegularExpression kUserName(QStringLiteral("^Sabrel[A-Za-z0-9]{14}$"));
 
+// An icon shown, when the test saw it, and when the program's retry and activity
+// timers that were running then had started their periods (the program's own
+// readings, taken before the icon: the start of a span that is never too late).
 struct IconEvent {
     int st;
     qint64 atMs;  // nominal
+    qint64 retryStartMs = -1;
+    qint64 activityStartMs = -1;
 };
+
+qint64 periodStart(const Tickwell::TickTimer* timer) {
+    return timer && timer->Enabled() ? timer->periodStartMs() : -1;
+}
 
 class PresenceTest : public TrayTest {
 protected:
@@ -67,7 +76,11 @@ protected:
     void startProgram() {
         ASSERT_TRUE(Principal::Main());
         QObject::connect(Principal::Presence.get(), &SDKInter::IconShown, Principal::Presence.get(),
-                         [this](int st) { m_icons.append({st, testing_support::nowMs()}); });
+                         [this](int st) {
+                             const SDKInter& p = *Principal::Presence;
+                             m_icons.append({st, testing_support::nowMs(), periodStart(p.retryTimer()),
+                                             periodStart(p.activityTimer())});
+                         });
     }
     bool waitForIcons(int count) {
         return waitUntil([&] { return m_icons.size() >= count; }, kEventWaitMs);
@@ -163,7 +176,8 @@ TEST_F(PresenceTest, AWrongAccountIsDeletedAndANewOneRegisteredFourSecondsLater)
     ASSERT_GE(m_icons.size(), 3);
     EXPECT_EQ(iconStates().mid(0, 3),
               (QList<int>{frmEmail::kConnecting, frmEmail::kConnecting, frmEmail::kAvailable}));
-    EXPECT_GE(m_icons.at(1).atMs - m_icons.at(0).atMs, SDKInter::kWrongAccountRetryMs - kClockGrainMs);
+    ASSERT_GE(m_icons.at(0).retryStartMs, 0);
+    EXPECT_GE(m_icons.at(1).atMs - m_icons.at(0).retryStartMs, SDKInter::kWrongAccountRetryMs - kClockGrainMs);
     const QString fresh = Principal::UserName;
     EXPECT_TRUE(kUserName.match(fresh).hasMatch()) << fresh.toStdString();
     EXPECT_EQ(serverLines(QStringLiteral("user \"SabrelGone\": unknown user")), 1);
@@ -194,7 +208,9 @@ TEST_F(PresenceTest, AnotherRefusalRetriesTheStoredAccountTenSecondsLater) {
         << dump();
     EXPECT_NE(session(), first);
     ASSERT_GE(m_icons.size(), 3);  // the refusal, the switch, the next attempt
-    EXPECT_GE(m_icons.at(2).atMs - m_icons.at(0).atMs, SDKInter::kFailedRetryMs - kClockGrainMs);
+    ASSERT_GE(m_icons.at(0).retryStartMs, 0);
+    EXPECT_EQ(m_icons.at(1).retryStartMs, m_icons.at(0).retryStartMs);  // the switch left the retry alone
+    EXPECT_GE(m_icons.at(2).atMs - m_icons.at(0).retryStartMs, SDKInter::kFailedRetryMs - kClockGrainMs);
     EXPECT_EQ(Principal::UserName, QStringLiteral("SabrelKept"));
     EXPECT_EQ(Principal::Password, QStringLiteral("SabrelCd34"));
     EXPECT_EQ(serverLines(QStringLiteral("registered")), 0);
@@ -228,7 +244,8 @@ TEST_F(PresenceTest, ALostConnectionRetriesFifteenSecondsLaterWithANewSession) {
     for (const IconEvent& e : m_icons)
         if (e.atMs > lost.atMs && e.st == frmEmail::kConnecting && nextAttemptMs < 0) nextAttemptMs = e.atMs;
     ASSERT_GE(nextAttemptMs, 0);
-    EXPECT_GE(nextAttemptMs - lost.atMs, SDKInter::kLostRetryMs - kClockGrainMs);
+    ASSERT_GE(lost.retryStartMs, 0);
+    EXPECT_GE(nextAttemptMs - lost.retryStartMs, SDKInter::kLostRetryMs - kClockGrainMs);
     EXPECT_EQ(setting(QStringLiteral("Pass")), QStringLiteral("SabrelEf56"));  // the stored account is kept as it was
     EXPECT_EQ(m_dialogs->count(kAttentionTitle), 0);
 }
@@ -278,13 +295,14 @@ TEST_F(PresenceTest, IdleCountdownAwayAndBackAndSwitchingAvailability) {
     startProgram();
     EXPECT_EQ(Principal::AwaySeconds, 60);
     ASSERT_TRUE(waitForAvailable()) << dump();
-    const qint64 availableAt = m_icons.last().atMs;
+    const qint64 countdownFrom = m_icons.last().activityStartMs;  // the activity timer's first period
+    ASSERT_GE(countdownFrom, 0);
 
     ASSERT_TRUE(waitUntil([] { return Principal::IsAway; }, kEventWaitMs)) << dump();
     EXPECT_EQ(Principal::getEstado(), IMUserStatusBusy);
     EXPECT_EQ(frmEmail::instance().IconState(), frmEmail::kNotAvailable);
     // The first tick sees the cursor away from 0,0 and starts the countdown afresh.
-    EXPECT_GE(m_icons.last().atMs - availableAt, 60 * SDKInter::kActivityTickMs - kClockGrainMs);
+    EXPECT_GE(m_icons.last().atMs - countdownFrom, 60 * SDKInter::kActivityTickMs - kClockGrainMs);
     EXPECT_TRUE(waitUntil([&] { return serverLines(QStringLiteral("status 9")) == 1; }, kEventWaitMs)) << dump();
 
     Principal::CambioE();  // while away: nothing changes
