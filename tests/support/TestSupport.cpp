@@ -29,6 +29,17 @@ bool waitUntil(const std::function<bool()>& predicate, int nominalTimeoutMs) {
     return true;
 }
 
+bool waitUntilAfter(const std::function<bool()>& predicate, qint64* lastMissMs, int nominalTimeoutMs) {
+    return waitUntil(
+        [&] {
+            const qint64 at = nowMs();
+            if (predicate()) return true;
+            *lastMissMs = at;
+            return false;
+        },
+        nominalTimeoutMs);
+}
+
 void runFor(int nominalMs) {
     waitUntil([] { return false; }, nominalMs);
 }

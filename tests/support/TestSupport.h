@@ -37,6 +37,13 @@ constexpr double fastestSpeedFor(int shortestNominalTimeOutMs) {
 inline constexpr int kUntilFailureLimit = -1;
 bool waitUntil(const std::function<bool()>& predicate, int nominalTimeoutMs = kUntilFailureLimit);
 
+// waitUntil that also keeps, in *lastMissMs, the test's reading at the last look that
+// found the predicate false (taken before that look): what made it hold happened no
+// sooner, so it is the start of a span that is never too late. Untouched when the
+// predicate held at the first look.
+bool waitUntilAfter(const std::function<bool()>& predicate, qint64* lastMissMs,
+                    int nominalTimeoutMs = kUntilFailureLimit);
+
 // Runs the event loop for a nominal number of milliseconds.
 void runFor(int nominalMs);
 

@@ -300,11 +300,13 @@ TEST_F(CTMngr2Test, RelayIsSelectedAfterItsHoldWithAListeningPort) {
     RawPeer relay = RawPeer::Listen(kRelay, CTMngr2::kRelayPort);
     start(CTMngr2::kModeRelay, kRelay);
     catcher.probeListener = true;
+    // The hold counts from the INIT, which goes out after the open: a reading before
+    // the open is never later than the hold's start.
+    const qint64 opened = testing_support::nowMs();
     const int port = openIncoming(QStringLiteral("relayed"));
     RawPeer leg = acceptCandidate(relay, QStringLiteral("relayed"));
-    const qint64 initSeen = testing_support::nowMs();
     ASSERT_TRUE(waitReady());
-    EXPECT_GE(catcher.readyAt - initSeen, CTMngr2::kRelayHoldMs - CTMngr2::kTickMs);
+    EXPECT_GT(catcher.readyAt - opened, CTMngr2::kRelayHoldMs);
     EXPECT_EQ(catcher.states, QList<int>{port});
     EXPECT_GT(port, 32767);  // a system-chosen port stays positive
     EXPECT_TRUE(catcher.listenerWasUp);
@@ -354,23 +356,34 @@ TEST_F(CTMngr2Test, AnAcceptPassTakesABoundedNumberOfPeers) {
     std::vector<RawPeer> peers;
     for (int i = 0; i < 5; ++i) peers.push_back(RawPeer::Connect(kSelf, kPeerPort));
     const std::unique_ptr<TunnelList>& waiting = TunnelGlobals::instance().WaitingCnxs;
-    ASSERT_TRUE(testing_support::waitUntil([&] { return waiting->Count() > 0; }, kNominalWaitMs));
-    const qint64 firstPass = testing_support::nowMs();
+    // The first pass came after the last look that found nobody, the second before
+    // the look that found all five.
+    qint64 beforeFirstPass = testing_support::nowMs();
+    ASSERT_TRUE(testing_support::waitUntilAfter([&] { return waiting->Count() > 0; }, &beforeFirstPass));
     EXPECT_EQ(waiting->Count(), 4);
     ASSERT_TRUE(testing_support::waitUntil([&] { return waiting->Count() == 5; }, kNominalWaitMs));
-    EXPECT_GE(testing_support::nowMs() - firstPass, 500);
+    EXPECT_GE(testing_support::nowMs() - beforeFirstPass, CTMngr2::kAcceptEveryMs);
 }
 
 TEST_F(CTMngr2Test, PeersWaitInTheBacklogWhileTooManyTunnelsWaitForTheirInit) {
     start(CTMngr2::kModeAccept);
     TunnelList& waiting = *TunnelGlobals::instance().WaitingCnxs;
     const qint64 filledAt = testing_support::nowMs();
-    for (int i = 0; i < 32; ++i) waiting.Add(std::make_shared<CTunnel2>());  // silent, gone after kMaxTimeMs
+    for (int i = 0; i < CTMngr2::kMaxWaitingTunnels; ++i)
+        waiting.Add(std::make_shared<CTunnel2>());  // silent, gone after kMaxTimeMs
     RawPeer late = connectAndInit(QStringLiteral("late"));
-    ticks(20);
-    EXPECT_TRUE(late.readAvailable(0).isEmpty());
+    // Accept passes run while all of them wait, the late peer unanswered: a look that
+    // finds them all still there and an answer already on its way would be a pass that
+    // took it in. The passes go on, whatever pauses the machine makes, until they are gone.
+    bool answeredWhileFull = false;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        if (waiting.Count() < CTMngr2::kMaxWaitingTunnels) return true;
+        answeredWhileFull = answeredWhileFull || late.waitFor(1, 0);
+        return false;
+    }));
+    EXPECT_FALSE(answeredWhileFull);
     ASSERT_TRUE(testing_support::waitUntil([&] { return late.waitFor(1, 0); }, kNominalWaitMs));
-    EXPECT_GE(testing_support::nowMs() - filledAt, 5000);
+    EXPECT_GE(testing_support::nowMs() - filledAt, CTunnel2::kMaxTimeMs);
     EXPECT_EQ(late.read(1, 0), kReady);
 }
 
