@@ -196,12 +196,16 @@ TEST_F(TcpLoginTimes, TheBackupNameIsAwaitedTwoFourEightAndSixteenSeconds) {
     EXPECT_TRUE(lasted(failedAt[0] - calledAt, 2000 + 4000 + 8000 + 16000));
     const qint64 waits[] = {2000, 4000, 8000, 16000};
     const qint64 ends[] = {waitsAt[1], waitsAt[2], waitsAt[3], failedAt[0]};
+    qint64 waited = 0;
     for (int i = 0; i < 4; ++i) {
-        // Each wait is armed just before its trace, so its lower bound is looser; a
-        // quarter still tells the doubling apart.
-        const qint64 gap = ends[i] - waitsAt[i];
-        EXPECT_GE(gap, waits[i] - waits[i] / 4) << i;
-        EXPECT_LE(gap, waits[i] + loadAllowance(waits[i])) << i;
+        // Each wait is armed before its trace, so its own trace's reading is no start
+        // of a lower bound; the trace of the wait before (or the call) came before it
+        // was armed. One after the other, the waits also end no sooner than their sum
+        // after the call. Each lasts no longer than its interval and the load.
+        waited += waits[i];
+        EXPECT_GE(ends[i] - (i == 0 ? calledAt : waitsAt[i - 1]), waits[i] - clockGrain()) << i;
+        EXPECT_GE(ends[i] - calledAt, waited - clockGrain()) << i;
+        EXPECT_LE(ends[i] - waitsAt[i], waits[i] + loadAllowance(waits[i])) << i;
     }
     Q_UNUSED(v);
 }
