@@ -99,20 +99,4 @@ EventRecorder::EventRecorder(xferhub::CFileTransfer* transfer) {
     });
 }
 
-void WatchLastByteSent(platform::HttpFileServer* server, qint64* at) {
-    QObject::connect(server, &platform::HttpFileServer::TransferProgress,
-                     [at, looked = testing_support::nowMs()](int, int, qint64 position, qint64 total) mutable {
-                         if (position >= total) *at = looked;
-                         looked = testing_support::nowMs();
-                     });
-}
-
-void WatchClientDone(platform::HttpDownload* client, qint64* at) {
-    auto looked = std::make_shared<qint64>(testing_support::nowMs());
-    QObject::connect(client, &platform::HttpDownload::Progress,
-                     [looked](int, QString, QString, qint64, qint64) { *looked = testing_support::nowMs(); });
-    QObject::connect(client, &platform::HttpDownload::Done,
-                     [at, looked](int, QString, QString, int, QString) { *at = *looked; });
-}
-
 }  // namespace transfer_test

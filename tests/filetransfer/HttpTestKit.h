@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers of the file-transfer tests: files of known bytes, a raw HTTP client
 // that shows exactly what a server wrote, and a recorder of a transfer's events.
+#include "TransferMoments.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -62,16 +64,5 @@ public:
     qint64 errorAt = -1;
     bool any() const { return done > 0 || !errors.isEmpty(); }
 };
-
-// Moments that are never later than what a transfer did on the same signal. The
-// transfer's slot was connected first, so it runs first, and a loaded machine may
-// pause the thread between its slot and the test's: a clock reading in the test's
-// slot may come after the transfer's by that pause. So the moment kept is the test's
-// reading on the signal before (or when the watch began), a lower bound on spans
-// that is never too late.
-// The last body byte of an answer of `server` went out no sooner than `*at`.
-void WatchLastByteSent(platform::HttpFileServer* server, qint64* at);
-// `client` was Done no sooner than `*at`.
-void WatchClientDone(platform::HttpDownload* client, qint64* at);
 
 }  // namespace transfer_test

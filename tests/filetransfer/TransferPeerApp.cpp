@@ -1,5 +1,7 @@
 #include "TransferPeerApp.h"
 
+#include "TransferMoments.h"
+
 #include "filetransfer/CFileTransfer.h"
 #include "filetransfer/Types.h"
 #include "filetransfer/XferGlobals.h"
@@ -91,12 +93,8 @@ void TransferPeerApp::start() {
             say(QStringLiteral("FAILED"));
             return;
         }
-        if (auto* server = m_transfer->findChild<platform::HttpFileServer*>()) {
-            connect(server, &platform::HttpFileServer::TransferProgress, this,
-                    [](int, int, qint64 position, qint64 total) {
-                        if (position >= total) say(QStringLiteral("LASTBYTE ") + now());
-                    });
-        }
+        if (auto* server = m_transfer->findChild<platform::HttpFileServer*>())
+            WatchLastByteSent(server, [](qint64 at) { say(QStringLiteral("LASTBYTE ") + QString::number(at)); });
     } else {
         m_transfer = m_hub->RcvFile(m_options.file, m_options.size, m_options.destIp, m_options.destPort,
                                     m_options.id, m_options.key);
@@ -127,8 +125,8 @@ void TransferPeerApp::watch() {
     if (!m_clientHooked) {
         if (auto* client = t->findChild<platform::HttpDownload*>()) {
             m_clientHooked = true;
-            connect(client, &platform::HttpDownload::Done, this, [](int, QString, QString, int code, QString) {
-                say(QStringLiteral("CLIENTDONE ") + now() + QLatin1Char(' ') + QString::number(code));
+            WatchClientDone(client, [](qint64 at, int code) {
+                say(QStringLiteral("CLIENTDONE ") + QString::number(at) + QLatin1Char(' ') + QString::number(code));
             });
         }
     }

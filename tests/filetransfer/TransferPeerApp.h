@@ -5,8 +5,8 @@
 // reports on standard output, one line each (times in nominal milliseconds):
 //   STARTED               the transfer is started (sending side: PORT follows)
 //   PORT <port>           the sending side's HTTP port
-//   LASTBYTE <ms>         sending side: the last body byte went out
-//   CLIENTDONE <ms> <code> receiving side: the HTTP client finished
+//   LASTBYTE <ms>         sending side: the last body byte went out, no sooner than <ms>
+//   CLIENTDONE <ms> <code> receiving side: the HTTP client finished, no sooner than <ms>
 //   DONE <ms> <progress> <percent>
 //   ERROR <ms> <code>
 //   CANCELLED <progress>
