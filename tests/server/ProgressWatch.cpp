@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace session_ft_test {
 
 ProgressWatch::ProgressWatch(Sink sink, QObject* parent) : QObject(parent), m_sink(std::move(sink)) {
@@ -27,6 +29,7 @@ void ProgressWatch::watch(const std::shared_ptr<IMFileTransfer>& transfer) {
     Watched w;
     w.transfer = transfer;
     w.id = transfer->ID();
+    w.lookedAt = testing_support::nowMs();
     m_watched.push_back(w);
     check();
 }
@@ -52,9 +55,11 @@ void ProgressWatch::check() {
     // A sink may start or end transfers, which delivers events of its own.
     if (m_checking) return;
     m_checking = true;
+    const qint64 now = testing_support::nowMs();
     for (Watched& w : m_watched) {
         const std::shared_ptr<IMFileTransfer> t = w.transfer.lock();
         if (!t) continue;
+        const qint64 before = std::exchange(w.lookedAt, now);
         const FileTransferStatus status = t->Status();
         if (status == FileTransferStatusRequested || status == FileTransferStatusDenied) continue;
         follow(w, *t);
@@ -66,7 +71,7 @@ void ProgressWatch::check() {
         }
         if (bytes == w.bytes) continue;
         w.bytes = bytes;
-        m_sink(w.id, bytes, testing_support::nowMs());
+        m_sink(w.id, bytes, before);
     }
     m_checking = false;
 }

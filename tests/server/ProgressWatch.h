@@ -1,11 +1,13 @@
 #pragma once
 // Follows the byte counts of a session's file transfers and hands on each change
-// with the nominal time at which it happened. The running transfer's HTTP server
+// with a nominal time no later than the change. The running transfer's HTTP server
 // (sending side) and HTTP client (receiving side) are followed through their
-// progress signals, so a change is stamped in the very handler that made it,
-// before any ending timer of the transfer is started; an event filter on the
-// application looks at every watched transfer before each event as well, which
-// finds those two objects as soon as they exist.
+// progress signals, and an event filter on the application looks at every watched
+// transfer before each event as well, which finds those two objects as soon as they
+// exist. A look may come after the transfer has started an ending timer on the same
+// signal (its slots run first) and after a pause of the machine, so a change is
+// stamped with the reading of the look before, the last one that still found the
+// old count: the start of a span that is never too late.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,6 +40,7 @@ private:
         std::weak_ptr<IMFileTransfer> transfer;
         QString id;
         qint64 bytes = -1;
+        qint64 lookedAt = 0;  // the reading of the last look at the transfer
         QPointer<QObject> server;  // the followed HTTP server of the running transfer
         QPointer<QObject> client;  // the followed HTTP client
     };

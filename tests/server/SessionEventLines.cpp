@@ -20,8 +20,8 @@ QString userOf(const std::shared_ptr<IMContact>& contact) {
 SessionEventLines::SessionEventLines(IMApp& app, Sink sink, QObject* parent)
     : QObject(parent),
       m_sink(std::move(sink)),
-      m_progress([this](const QString& id, qint64 bytes, qint64) {
-          say(QStringLiteral("Progress ") + id + QLatin1Char(' ') + QString::number(bytes));
+      m_progress([this](const QString& id, qint64 bytes, qint64 atMs) {
+          sayAt(QStringLiteral("Progress ") + id + QLatin1Char(' ') + QString::number(bytes), atMs);
       }) {
     using Transfer = std::shared_ptr<IMFileTransfer>;
     using Contact = std::shared_ptr<IMContact>;
@@ -65,8 +65,10 @@ void SessionEventLines::transferEvent(const QString& name, const std::shared_ptr
     say(name + QLatin1Char(' ') + userOf(contact) + QLatin1Char(' ') + (transfer ? transfer->ID() : QString()));
 }
 
-void SessionEventLines::say(const QString& text) {
-    m_sink(text + kTimeMark + QString::number(testing_support::nowMs()));
+void SessionEventLines::say(const QString& text) { sayAt(text, testing_support::nowMs()); }
+
+void SessionEventLines::sayAt(const QString& text, qint64 atMs) {
+    m_sink(text + kTimeMark + QString::number(atMs));
 }
 
 qint64 SessionEventLines::timeOf(const QString& line) {

@@ -6,7 +6,8 @@
 //   MessageReceived <user> <text>
 //   FileTransferRequestReceived <user> <id> <name> <size>
 //   FileTransferRequestAccepted|RequestDenied|Failed|Completed|Canceled <user> <id>
-//   Progress <id> <bytes>        (every change of a transfer's byte count)
+//   Progress <id> <bytes>        (every change of a transfer's byte count; its time
+//                                 is no later than the change, see ProgressWatch)
 // <user> is "?" when the event carries no contact. Every transfer that appears in
 // an event is followed for progress; offers made here are added with watch().
 #include "ProgressWatch.h"
@@ -38,6 +39,7 @@ public:
 
 private:
     void say(const QString& text);
+    void sayAt(const QString& text, qint64 atMs);
     void transferEvent(const QString& name, const std::shared_ptr<IMContact>& contact,
                        const std::shared_ptr<IMFileTransfer>& transfer);
 
