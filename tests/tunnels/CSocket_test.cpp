@@ -5,6 +5,9 @@
 #include "tunnels/TunnelWire.h"
 
 #include "platform/Clock.h"
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -135,8 +138,10 @@ TEST(CSocket, ALocalConnectionReadAFrameATimeAlwaysHasAFullFrameWaiting) {
     p.waitFor(frame);
     QByteArray buffer(frame, '\0');
     for (qint64 read = 0; read + 2 * frame <= queued; read += frame) {
-        // What has come stays: give the stack a moment to move what the window allows.
-        for (int i = 0; i < 50 && p.server->GetAvailableData() < frame; ++i) usleep(kPollPauseUs);
+        // What has come stays: the stack moves what the window allows, which on a loaded
+        // machine may take a while; a frame that never comes waits out the failure limit.
+        const QDeadlineTimer limit(testing_support::kFailureLimitRealMs);
+        while (p.server->GetAvailableData() < frame && !limit.hasExpired()) usleep(kPollPauseUs);
         ASSERT_GE(p.server->GetAvailableData(), frame) << "after " << read << " of " << queued << " bytes";
         int err = 0;
         ASSERT_EQ(p.server->ReceiveBytes(frame, err, buffer, 0), frame);
