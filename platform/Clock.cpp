@@ -82,8 +82,14 @@ void pauseBeforeTestReading(quint64 place) {
     t.started.clear();
     if (!running) return;
     std::uniform_real_distribution<double> length(g_pauses.minRealMs, g_pauses.maxRealMs);
-    const double realMs = length(t.random);
+    double realMs = length(t.random);
+    // No timer gives up more of its time than it can spare.
+    for (const Clock::PauseListener* l : t.listeners) realMs = std::min(realMs, double(l->pauseRoomRealNs()) / 1e6);
     const qint64 now = state().real.elapsed();
+    if (realMs < 1) {
+        ++g_overBudget;
+        return;
+    }
     PauseBudget& atPlace = t.places[place];
     if (!atPlace.allows(now, realMs, g_pauses.placeBudgetRealMs) ||
         !t.thread.allows(now, realMs, g_pauses.threadBudgetRealMs)) {

@@ -33,9 +33,10 @@ public:
     // duration (times the speed), and the thread's running timers come due that much
     // sooner. A span a test measures from a reading taken after the code started its
     // timer then falls short every time, while the end of a span, read after the
-    // timer's tick, is not moved. Each place in the test that reads the clock, and the
-    // thread as a whole, pause no more than a budget within any window of real time, so
-    // time-outs that must not run out still do not.
+    // timer's tick, is not moved. So that time-outs that must not run out still do not,
+    // a timer the code started gives up at most a quarter of its first period to
+    // pauses, and each place in the test that reads the clock, and the thread as a
+    // whole, pause no more than a budget within any window of real time.
     struct Pauses {
         quint64 seed = 0;
         int minRealMs = 0;
@@ -64,6 +65,9 @@ public:
     public:
         virtual void clockPaused(qint64 realNs) = 0;
         virtual bool running() const = 0;
+        // How much longer a pause may be, in real ns, before it takes more of the
+        // timer's time than it may give up.
+        virtual qint64 pauseRoomRealNs() const = 0;
 
     protected:
         ~PauseListener() = default;

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace Tickwell {
@@ -45,6 +46,8 @@ void TickTimer::arm(bool byTheCode) {
         return;
     }
     m_periodStartMs = platform::Clock::elapsedMs();
+    m_startedByTheCode = byTheCode;
+    m_pausedNs = 0;
     if (platform::Clock::simulatingPauses()) {
         if (!m_hearsPauses) platform::Clock::addPauseListener(this);
         m_hearsPauses = true;
@@ -59,8 +62,17 @@ void TickTimer::startFor(qint64 realMs) {
     m_timer.start(int(realMs > 5 * kEarlyMs ? realMs - kEarlyMs : realMs));
 }
 
+// A period the code started may be a time-out that must not run out: it gives up at
+// most a quarter of its length to simulated pauses. The timer's own next periods may
+// come due at once, as after a real pause.
+qint64 TickTimer::pauseRoomRealNs() const {
+    if (!running() || !m_startedByTheCode) return std::numeric_limits<qint64>::max();
+    return qMax<qint64>(0, qint64(platform::Clock::realInterval(m_interval)) * 1000000 / 4 - m_pausedNs);
+}
+
 void TickTimer::clockPaused(qint64 realNs) {
-    if (!m_enabled || !m_timer.isActive()) return;
+    if (!running()) return;
+    m_pausedNs += realNs;
     m_due = QDeadlineTimer::addNSecs(m_due, -realNs);
     startFor(qMax<qint64>(0, m_due.remainingTime()));
 }

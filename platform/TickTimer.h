@@ -41,6 +41,7 @@ private:
     // A simulated pause (a test mode): the period under way ends that much sooner.
     void clockPaused(qint64 realNs) override;
     bool running() const override { return m_enabled && m_timer.isActive(); }
+    qint64 pauseRoomRealNs() const override;
 
     QTimer m_timer;
     QDeadlineTimer m_due;  // the end of the period under way
@@ -48,6 +49,8 @@ private:
     bool m_enabled = false;
     bool m_hearsPauses = false;
     bool m_ticking = false;  // its Timer signal is being handled
+    bool m_startedByTheCode = false;  // the period under way is one the code started
+    qint64 m_pausedNs = 0;            // real time the period under way gave up to pauses
     qint64 m_periodStartMs = 0;
 };
 

@@ -166,3 +166,34 @@ TEST(ClockPauses, APlaceAndAThreadPauseNoMoreThanTheirBudgets) {
     EXPECT_EQ(startThenRead([] { nowMs(); }), 0);
     EXPECT_EQ(Clock::pausesOverBudget() - overBudget, 2);
 }
+
+TEST(ClockPauses, ATimerTheCodeStartedGivesUpAtMostAQuarterOfItsFirstPeriod) {
+    platform::ClockSpeedScope fast(kSpeed);
+    PauseScope pauses;
+    TickTimer shortTimer;
+    shortTimer.setInterval(400);  // 40 real ms: 10 of them may go to pauses
+    TickTimer other;
+    other.setInterval(60000);
+    int ticks = 0;
+    QObject::connect(&shortTimer, &TickTimer::Timer, [&](int) { ++ticks; });
+    nowMs();
+    const qint64 pausedBefore = Clock::pausedMs();
+    shortTimer.setEnabled(true);
+    nowMs();
+    EXPECT_EQ(Clock::pausedMs() - pausedBefore, 100);
+    // Nothing is left to give up: a reading after another start makes no pause.
+    const int overBudget = Clock::pausesOverBudget();
+    EXPECT_EQ(pausesOf([&] {
+                  other.setEnabled(true);
+                  nowMs();
+              }),
+              0);
+    EXPECT_EQ(Clock::pausesOverBudget() - overBudget, 1);
+    // Its own next periods may give up anything.
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 1; }));
+    EXPECT_EQ(pausesOf([&] {
+                  other.setEnabled(true);
+                  nowMs();
+              }),
+              1);
+}
