@@ -34,9 +34,9 @@ public:
     // sooner. A span a test measures from a reading taken after the code started its
     // timer then falls short every time, while the end of a span, read after the
     // timer's tick, is not moved. So that time-outs that must not run out still do not,
-    // a timer the code started gives up at most a quarter of its first period to
-    // pauses, and each place in the test that reads the clock, and the thread as a
-    // whole, pause no more than a budget within any window of real time.
+    // a timer of a second or more that the code started gives up at most a third of its
+    // first period to pauses, and each place in the test that reads the clock, and the
+    // thread as a whole, pause no more than a budget within any window of real time.
     struct Pauses {
         quint64 seed = 0;
         int minRealMs = 0;

@@ -17,6 +17,9 @@ namespace {
 // is slept to the period's end.
 constexpr int kEarlyMs = 2;
 
+// The shortest period that simulated pauses treat as a time-out.
+constexpr int kTimeOutMs = 1000;
+
 }  // namespace
 
 TickTimer::TickTimer(QObject* parent) : QObject(parent) {
@@ -62,12 +65,13 @@ void TickTimer::startFor(qint64 realMs) {
     m_timer.start(int(realMs > 5 * kEarlyMs ? realMs - kEarlyMs : realMs));
 }
 
-// A period the code started may be a time-out that must not run out: it gives up at
-// most a quarter of its length to simulated pauses. The timer's own next periods may
-// come due at once, as after a real pause.
+// A period of a second or more that the code started may be a time-out that must not
+// run out: it gives up at most a third of its length to simulated pauses. Shorter
+// periods are polls and ticks, and the timer's own next periods may come due at once,
+// as after a real pause.
 qint64 TickTimer::pauseRoomRealNs() const {
-    if (!running() || !m_startedByTheCode) return std::numeric_limits<qint64>::max();
-    return qMax<qint64>(0, qint64(platform::Clock::realInterval(m_interval)) * 1000000 / 4 - m_pausedNs);
+    if (!running() || !m_startedByTheCode || m_interval < kTimeOutMs) return std::numeric_limits<qint64>::max();
+    return qMax<qint64>(0, qint64(platform::Clock::realInterval(m_interval)) * 1000000 / 3 - m_pausedNs);
 }
 
 void TickTimer::clockPaused(qint64 realNs) {

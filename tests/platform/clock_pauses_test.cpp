@@ -167,20 +167,23 @@ TEST(ClockPauses, APlaceAndAThreadPauseNoMoreThanTheirBudgets) {
     EXPECT_EQ(Clock::pausesOverBudget() - overBudget, 2);
 }
 
-TEST(ClockPauses, ATimerTheCodeStartedGivesUpAtMostAQuarterOfItsFirstPeriod) {
+TEST(ClockPauses, ATimeOutTheCodeStartedGivesUpAtMostAThirdOfItsFirstPeriod) {
     platform::ClockSpeedScope fast(kSpeed);
     PauseScope pauses;
-    TickTimer shortTimer;
-    shortTimer.setInterval(400);  // 40 real ms: 10 of them may go to pauses
+    TickTimer timeOut;
+    timeOut.setInterval(1200);  // 120 real ms: 40 of them may go to pauses
+    TickTimer poll;
+    poll.setInterval(100);  // shorter than a second: a poll, which may come due at once
     TickTimer other;
     other.setInterval(60000);
     int ticks = 0;
-    QObject::connect(&shortTimer, &TickTimer::Timer, [&](int) { ++ticks; });
+    QObject::connect(&timeOut, &TickTimer::Timer, [&](int) { ++ticks; });
     nowMs();
     const qint64 pausedBefore = Clock::pausedMs();
-    shortTimer.setEnabled(true);
+    poll.setEnabled(true);
+    timeOut.setEnabled(true);
     nowMs();
-    EXPECT_EQ(Clock::pausedMs() - pausedBefore, 100);
+    EXPECT_EQ(Clock::pausedMs() - pausedBefore, 400);
     // Nothing is left to give up: a reading after another start makes no pause.
     const int overBudget = Clock::pausesOverBudget();
     EXPECT_EQ(pausesOf([&] {
