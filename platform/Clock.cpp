@@ -108,9 +108,7 @@ void pauseBeforeTestReading(quint64 place) {
 
 }  // namespace
 
-qint64 Clock::elapsedMs() {
-    return qint64(state().nominalNow());
-}
+qint64 Clock::elapsedMs() { return qint64(state().nominalNow()); }
 
 qint32 Clock::tickCount() { return qint32(quint32(quint64(elapsedMs()))); }
 

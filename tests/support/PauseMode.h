@@ -43,7 +43,7 @@ inline bool pausesFromEnvironment(bool announce) {
 
 inline void reportPauses() {
     if (!platform::Clock::simulatingPauses()) return;
-    std::fprintf(stderr, "Simulated pauses: %d made (%lld nominal ms in all), %d left out for the budget\n",
+    std::fprintf(stderr, "Simulated pauses: %d made (%lld nominal ms in all), %d left out for a budget\n",
                  platform::Clock::pauseCount(), static_cast<long long>(platform::Clock::pausedMs()),
                  platform::Clock::pausesOverBudget());
 }

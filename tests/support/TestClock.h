@@ -2,8 +2,8 @@
 // The test's readings of the shared clock. Tests and their peer programs read it through
 // here, never through platform::Clock::elapsedMs or tickCount (the code's readings), so
 // that in the mode of simulated pauses (support/PauseMode.h) the process may pause
-// between the code's last reading and the test's. Each call names its place in the
-// test's code, which has a budget of pauses of its own. Header-only.
+// between the code's start of a timer and the test's reading. Each call names its place
+// in the test's code, which has a budget of pauses of its own. Header-only.
 #include "platform/Clock.h"
 
 #include <source_location>
