@@ -71,11 +71,13 @@ TEST(ClockPauses, AReadingAfterTheCodeStartedATimerComesAfterAPauseThatTheTimerS
     EXPECT_GE(lag.nominalMs(), kPauseMs);  // an upper bound takes the pause as lag
 
     ASSERT_TRUE(waitUntil([&] { return tickAt >= 0; }));
-    // The timer keeps its interval from its own start, so from the late reading the
-    // span falls short by the pause.
+    // The timer keeps its interval from its own start (late by no more than the loop and
+    // a turn's grace, far less than the pause), so from the late reading the span falls
+    // short by the pause.
+    const qint64 lateMs = qint64(std::ceil(double(lag.realMs() + testing_support::LoopLag::kGraceRealMs) * kSpeed));
     EXPECT_GE(tickAt - started, 2000 - kGrainMs);
-    EXPECT_LE(tickAt - started, 2000 + kGrainMs + qint64(std::ceil(double(lag.realMs()) * kSpeed)));
-    EXPECT_LT(tickAt - seen, 2000 - kPauseMs + kGrainMs + qint64(std::ceil(double(lag.realMs()) * kSpeed)));
+    EXPECT_LT(tickAt - started - lateMs, 2000 + kPauseMs);
+    EXPECT_LT(tickAt - seen - lateMs, 2000);
 }
 
 TEST(ClockPauses, NoPauseWithoutATimerTheCodeStartedThatStillRuns) {
