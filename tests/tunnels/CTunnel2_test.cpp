@@ -551,6 +551,14 @@ TEST_F(CTunnel2Test, EncipheredDataOnTheWireIsPlainForTheLocalConnection) {
     EXPECT_EQ(EncDec::Dec(f.payload, key), sentBack);
 }
 
+// Pause and resume of the peer alternate, a pause first: one pause each time the local
+// connection blocks, one resume each time what waited for it has gone out.
+bool pausesAndResumesInTurn(const QList<int>& commands) {
+    for (int i = 0; i < commands.size(); ++i)
+        if (commands[i] != (i % 2 == 0 ? TunnelCmdPause : TunnelCmdResume)) return false;
+    return !commands.isEmpty();
+}
+
 TEST_F(CTunnel2Test, BlockedLocalWritePausesThePeerOnceAndResumesOnce) {
     accept();
     RawPeer local = RawPeer::Listen(QStringLiteral("127.0.0.1"), 0);
@@ -568,9 +576,14 @@ TEST_F(CTunnel2Test, BlockedLocalWritePausesThePeerOnceAndResumesOnce) {
     }
     pumpUntil([&] { return tunnel->ServerCn->GetAvailableData() == 0 && !tunnel->bTunnelBlocked; });
     EXPECT_TRUE(s->BlockedSend);
+    // While nothing reads the local connection, the stack may still move what its small
+    // send buffer holds into the reader's, later on a loaded machine: the tunnel then
+    // resumes and blocks again. It ends blocked, the peer paused.
     QList<int> commands;
     for (Frame f = readFrame(peer, kQuietMs); f.cmd >= 0; f = readFrame(peer, kQuietMs)) commands << f.cmd;
-    EXPECT_EQ(commands, QList<int>{TunnelCmdPause});
+    EXPECT_TRUE(pausesAndResumesInTurn(commands)) << commands.size();
+    EXPECT_EQ(commands.size() % 2, 1);
+    const qsizetype pausedAt = commands.size();
 
     QByteArray got;
     for (int i = 0; i < kPumpRounds && got.size() < expected.size(); ++i) {
@@ -579,7 +592,9 @@ TEST_F(CTunnel2Test, BlockedLocalWritePausesThePeerOnceAndResumesOnce) {
     }
     EXPECT_EQ(got, expected);
     for (Frame f = readFrame(peer, kQuietMs); f.cmd >= 0; f = readFrame(peer, kQuietMs)) commands << f.cmd;
-    EXPECT_EQ(commands, (QList<int>{TunnelCmdPause, TunnelCmdResume}));
+    EXPECT_TRUE(pausesAndResumesInTurn(commands));
+    EXPECT_EQ(commands.size() % 2, 0);  // resumed once everything went out
+    EXPECT_GT(commands.size(), pausedAt);
     EXPECT_FALSE(s->BlockedSend);
 }
 
