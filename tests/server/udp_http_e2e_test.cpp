@@ -9,6 +9,7 @@
 #include "server/accounts/Accounts.h"
 #include "server/commands/CommandPacketHeader.h"
 #include "server/commands/EchoCommandHandler.h"
+#include "server/gateway/ClientSession.h"
 #include "support/TestSupport.h"
 #include "transport/LoginCodec.h"
 #include "transport/PLoginPacketMan.h"
@@ -53,9 +54,13 @@ QByteArray echoOf(qint16 cmd) {
                                       QByteArray("hello"));
 }
 
+// What the client raised. The server's answers to keep-alives, which come whenever one
+// falls due (sooner in real time on a fast clock, and among the echoes on a slow
+// machine), are counted apart from the other packets.
 struct Events {
     QStringList traces;
     QList<QByteArray> packets;
+    int keepAliveAnswers = 0;
     int loginOK = 0;
     int loginFailed = 0;
     int loginCmds = 0;
@@ -63,7 +68,12 @@ struct Events {
 
     explicit Events(VoSecurity& v) {
         QObject::connect(&v, &VoSecurity::DebugString, &v, [this](const QString& t) { traces << t; });
-        QObject::connect(&v, &VoSecurity::PacketReceived, &v, [this](const QByteArray& p) { packets << p; });
+        QObject::connect(&v, &VoSecurity::PacketReceived, &v, [this](const QByteArray& p) {
+            if (CommandPacketHeader::commandOf(p) == netserver::ClientSession::kKeepAliveAnswerCommand)
+                ++keepAliveAnswers;
+            else
+                packets << p;
+        });
         QObject::connect(&v, &VoSecurity::LoginCmd, &v, [this](const QByteArray&) { ++loginCmds; });
         QObject::connect(&v, &VoSecurity::LoginOK, &v, [this](qint32, quint32, const QString&) { ++loginOK; });
         QObject::connect(&v, &VoSecurity::LoginFailed, &v, [this] { ++loginFailed; });
