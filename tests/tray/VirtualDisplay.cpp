@@ -57,8 +57,11 @@ bool VirtualDisplay::startServer(QString& reason) {
     }
     m_server = std::make_unique<QProcess>();
     m_server->setProcessChannelMode(QProcess::MergedChannels);
+    // Without -noreset the server resets whenever its last client leaves, and refuses the
+    // connections that come meanwhile: a program started just after a tool's query ended
+    // would then fail to open the display.
     m_server->start(xvfb, {name(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24"),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!m_server->waitForStarted(10000)) {
         reason = QStringLiteral("Xvfb did not start: ") + m_server->errorString();
         return false;

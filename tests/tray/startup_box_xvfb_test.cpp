@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +85,8 @@ TEST(StartupBoxUnderXvfb, ASignalEndsTheProgramWithoutASecondBox) {
         waited.start();
         while (open.isEmpty() && program.process().state() != QProcess::NotRunning && waited.elapsed() < kFailureLimitMs) {
             open = boxes(display);
-            if (open.isEmpty()) QThread::msleep(50);
+            // Waiting on the process notices at once a program that ended without a box.
+            if (open.isEmpty()) program.process().waitForFinished(50);
         }
         ASSERT_EQ(open.size(), 1) << program.output().toStdString() << program.errors().toStdString();
         const qint64 pid = program.process().processId();
