@@ -1,5 +1,6 @@
 // The transport's VoSecurity against the server program, over loopback, with the
 // fast clock in both processes.
+#include "ClientEvents.h"
 #include "ServerProcess.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -7,7 +8,6 @@
 #include "server/accounts/Accounts.h"
 #include "server/commands/CommandPacketHeader.h"
 #include "server/commands/EchoCommandHandler.h"
-#include "server/gateway/ClientSession.h"
 #include "server/gateway/LoginExchange.h"
 #include "support/TestSupport.h"
 #include "transport/TCPLoginPacketMan.h"
@@ -43,50 +43,6 @@ QByteArray command(qint16 cmd, const QByteArray& params = QByteArray("hello")) {
 QByteArray echoOf(qint16 cmd, const QByteArray& params = QByteArray("hello")) {
     return command(qint16(cmd + netserver::EchoCommandHandler::kEchoOffset), params);
 }
-bool isKeepAliveAnswer(const QByteArray& packet) {
-    return CommandPacketHeader::commandOf(packet) == netserver::ClientSession::kKeepAliveAnswerCommand;
-}
-
-// Everything one VoSecurity raises.
-struct Events {
-    QStringList traces;
-    QList<QByteArray> packets;  // keep-alive answers left out
-    int keepAliveAnswers = 0;
-    QList<QByteArray> loginCmds;
-    int loginOK = 0;
-    qint32 userId = 0;
-    quint32 localIP = 0;
-    QString webServer;
-    int loginFailed = 0;
-    qint64 loginFailedAt = -1;
-    int lost = 0;
-
-    explicit Events(VoSecurity& v) {
-        QObject::connect(&v, &VoSecurity::DebugString, &v, [this](const QString& t) { traces << t; });
-        QObject::connect(&v, &VoSecurity::PacketReceived, &v, [this](const QByteArray& p) {
-            if (isKeepAliveAnswer(p)) ++keepAliveAnswers; else packets << p;
-        });
-        QObject::connect(&v, &VoSecurity::LoginCmd, &v, [this](const QByteArray& p) { loginCmds << p; });
-        QObject::connect(&v, &VoSecurity::LoginOK, &v, [this](qint32 id, quint32 ip, const QString& web) {
-            ++loginOK;
-            userId = id;
-            localIP = ip;
-            webServer = web;
-        });
-        QObject::connect(&v, &VoSecurity::LoginFailed, &v, [this] {
-            ++loginFailed;
-            loginFailedAt = testing_support::nowMs();
-        });
-        QObject::connect(&v, &VoSecurity::LostConnection, &v, [this] { ++lost; });
-    }
-    int count(const QString& fragment) const {
-        int n = 0;
-        for (const QString& t : traces)
-            if (t.contains(fragment)) ++n;
-        return n;
-    }
-    QString dump() const { return traces.join(QLatin1Char('\n')); }
-};
 
 // A server and a client pointed at it.
 struct Rig {
@@ -94,7 +50,7 @@ struct Rig {
     testing_support::DialogRecorder dialogs;
     ServerProcess server;
     std::unique_ptr<VoSecurity> client;
-    std::unique_ptr<Events> events;
+    std::unique_ptr<testing_support::ClientEvents> events;
 
     Rig(const QString& address, const QStringList& serverArgs)
         : fast(kSpeed), server(address) {
@@ -103,7 +59,7 @@ struct Rig {
         // The key file is read at construction from the library's folder.
         platform::setLibraryFolder(server.keyFolder());
         client = std::make_unique<VoSecurity>();
-        events = std::make_unique<Events>(*client);
+        events = std::make_unique<testing_support::ClientEvents>(*client);
         client->SetNetPath(server.keyFolder());
         client->setTCPSERVER(server.address());
         client->setTCPPORT(server.tcpPort());
@@ -139,7 +95,7 @@ TEST(TransportEndToEnd, Login5WithAHostNameIsAccepted) {
     Rig s(QStringLiteral("127.0.0.175"), {QStringLiteral("--web-server"), QStringLiteral("chat.example")});
     ASSERT_TRUE(s.started) << s.server.diagnostics().toStdString();
     ASSERT_TRUE(s.login());
-    ASSERT_TRUE(s.loggedOn()) << s.events->dump().toStdString();
+    ASSERT_TRUE(s.loggedOn()) << s.events->dump();
     EXPECT_EQ(s.events->userId, kUserId);
     EXPECT_EQ(s.events->localIP, Nodrix::Util::TextToIP(QStringLiteral("127.0.0.1")));
     EXPECT_EQ(s.events->webServer, QStringLiteral("chat.example"));
@@ -154,7 +110,7 @@ TEST(TransportEndToEnd, CommandPacketsTravelBothWaysWithTheRightCounters) {
     ASSERT_TRUE(s.login() && s.loggedOn());
     const qint32 first = initialCounter(*s.client);
     for (qint16 cmd = 1; cmd <= 3; ++cmd) s.client->SendPacket(command(cmd));
-    ASSERT_TRUE(s.packets(3)) << s.events->dump().toStdString();
+    ASSERT_TRUE(s.packets(3)) << s.events->dump();
     for (qint16 cmd = 1; cmd <= 3; ++cmd) EXPECT_EQ(s.events->packets[cmd - 1], echoOf(cmd));
 
     // Both directions count up from the key's counter, one a packet; nothing was dropped.
@@ -171,9 +127,9 @@ TEST(TransportEndToEnd, WrongCounterIsDroppedAndTraced) {
     ASSERT_TRUE(s.login() && s.loggedOn());
     s.client->SendPacket(command(234));
     s.client->SendPacket(command(5));
-    ASSERT_TRUE(s.packets(1)) << s.events->dump().toStdString();
+    ASSERT_TRUE(s.packets(1)) << s.events->dump();
     EXPECT_EQ(s.events->packets.first(), echoOf(5));
-    EXPECT_EQ(s.events->count(QStringLiteral("Error al desencriptar paquete: Dio: ")), 1) << s.events->dump().toStdString();
+    EXPECT_EQ(s.events->count(QStringLiteral("Error al desencriptar paquete: Dio: ")), 1) << s.events->dump();
 }
 
 TEST(TransportEndToEnd, KeepAliveCycleRuns) {
@@ -182,7 +138,7 @@ TEST(TransportEndToEnd, KeepAliveCycleRuns) {
     ASSERT_TRUE(s.login() && s.loggedOn());
     // One keep-alive at once, then one every 40 s.
     ASSERT_TRUE(waitUntil([&] { return s.events->keepAliveAnswers >= 3; }, 4 * TCPPacketMan::kKeepAliveMs))
-        << s.events->dump().toStdString();
+        << s.events->dump();
     EXPECT_GE(s.events->count(QStringLiteral("Keep Alive Sent!")), 3);
     EXPECT_EQ(s.events->count(QStringLiteral("KA Not received")), 0);
     EXPECT_EQ(s.events->count(QStringLiteral("Trying to reconnect")), 0);
@@ -211,13 +167,13 @@ TEST(TransportEndToEnd, ClientReconnectsResendsAndGoesOn) {
                             TCPPacketMan::kReconnectDelayMs + kEventWaitMs;
         ASSERT_TRUE(waitUntil([&] { return s.events->count(QStringLiteral("Connection Succesfully Reused")) > 0; },
                               longest))
-            << s.events->dump().toStdString();
+            << s.events->dump();
         EXPECT_TRUE(s.server.waitForOutput(QStringLiteral("reconnected")));
-        ASSERT_TRUE(s.packets(1)) << s.events->dump().toStdString();
+        ASSERT_TRUE(s.packets(1)) << s.events->dump();
         EXPECT_EQ(s.events->packets.first(), echoOf(1));
 
         s.client->SendPacket(command(2));
-        ASSERT_TRUE(s.packets(2)) << s.events->dump().toStdString();
+        ASSERT_TRUE(s.packets(2)) << s.events->dump();
         EXPECT_EQ(s.events->packets.at(1), echoOf(2));
         EXPECT_EQ(s.events->packets.size(), 2);  // each echo once, whatever was sent twice
         EXPECT_EQ(s.events->lost, 0);
@@ -231,7 +187,7 @@ TEST(TransportEndToEnd, RefusedReconnectionEndsInLostConnection) {
     ASSERT_TRUE(s.login() && s.loggedOn());
     s.client->SendPacket(command(1));
     ASSERT_TRUE(waitUntil([&] { return s.events->lost > 0; }, kEventWaitMs + TCPPacketMan::kReconnectDelayMs))
-        << s.events->dump().toStdString();
+        << s.events->dump();
     EXPECT_EQ(s.events->lost, 1);
     EXPECT_GE(s.events->count(QStringLiteral("Received: ")), 1);
     EXPECT_TRUE(s.server.waitForOutput(QStringLiteral("refused")));
@@ -246,7 +202,7 @@ TEST(TransportEndToEnd, BackupGatewayServesWhenTheMainOneRefuses) {
     s.client->setTCPSERVER(main.address());
     s.client->setTCPBACKUPSERVER(s.server.address());
     ASSERT_TRUE(s.login());
-    ASSERT_TRUE(s.loggedOn()) << s.events->dump().toStdString();
+    ASSERT_TRUE(s.loggedOn()) << s.events->dump();
     EXPECT_TRUE(s.server.waitForOutput(QStringLiteral("user \"alice\": accepted")));
     s.client->SendPacket(command(3));
     ASSERT_TRUE(s.packets(1));
@@ -261,7 +217,7 @@ TEST(TransportEndToEnd, RedirectStartsANewAttemptWithANewKey) {
         if (t.contains(QStringLiteral("Login reply Redirect"))) firstKey = s.client->ClaSes4();
     });
     ASSERT_TRUE(s.login());
-    ASSERT_TRUE(s.loggedOn()) << s.events->dump().toStdString();
+    ASSERT_TRUE(s.loggedOn()) << s.events->dump();
     EXPECT_EQ(s.events->count(QStringLiteral("Init Session")), 2);
     EXPECT_FALSE(firstKey.isEmpty());
     EXPECT_NE(s.client->ClaSes4(), firstKey);
@@ -301,7 +257,7 @@ TEST(TransportEndToEnd, SilentGatewayEndsInLoginFailedAfterTheTimeOut) {
     const qint64 start = testing_support::nowMs();
     ASSERT_TRUE(s.login());
     ASSERT_TRUE(waitUntil([&] { return s.events->loginFailed > 0; }, TCPLoginPacketMan::kLoginTimeOutMs + kEventWaitMs))
-        << s.events->dump().toStdString();
+        << s.events->dump();
     EXPECT_GE(s.events->loginFailedAt - start, TCPLoginPacketMan::kLoginTimeOutMs);
     EXPECT_EQ(s.events->loginOK, 0);
     EXPECT_TRUE(s.server.waitForOutput(QStringLiteral("left unanswered")));
@@ -342,9 +298,9 @@ TEST(TransportEndToEnd, OddlyCutGatewayFramesStillCarryEverything) {
         SCOPED_TRACE(c.what);
         Rig s(c.address, c.args);
         ASSERT_TRUE(s.started);
-        ASSERT_TRUE(s.login() && s.loggedOn()) << s.events->dump().toStdString();
+        ASSERT_TRUE(s.login() && s.loggedOn()) << s.events->dump();
         for (qint16 cmd = 1; cmd <= 3; ++cmd) s.client->SendPacket(command(cmd));
-        ASSERT_TRUE(s.packets(3)) << s.events->dump().toStdString();
+        ASSERT_TRUE(s.packets(3)) << s.events->dump();
         for (qint16 cmd = 1; cmd <= 3; ++cmd) EXPECT_EQ(s.events->packets[cmd - 1], echoOf(cmd));
         EXPECT_EQ(s.events->lost, 0);
     }

@@ -1,5 +1,6 @@
 // The transport's VoSecurity against the server program over the UDP and HTTP
 // gateways, over loopback, with the fast clock in both processes.
+#include "ClientEvents.h"
 #include "ServerProcess.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
@@ -9,7 +10,6 @@
 #include "server/accounts/Accounts.h"
 #include "server/commands/CommandPacketHeader.h"
 #include "server/commands/EchoCommandHandler.h"
-#include "server/gateway/ClientSession.h"
 #include "support/TestSupport.h"
 #include "transport/LoginCodec.h"
 #include "transport/PLoginPacketMan.h"
@@ -54,40 +54,6 @@ QByteArray echoOf(qint16 cmd) {
                                       QByteArray("hello"));
 }
 
-// What the client raised. The server's answers to keep-alives, which come whenever one
-// falls due (sooner in real time on a fast clock, and among the echoes on a slow
-// machine), are counted apart from the other packets.
-struct Events {
-    QStringList traces;
-    QList<QByteArray> packets;
-    int keepAliveAnswers = 0;
-    int loginOK = 0;
-    int loginFailed = 0;
-    int loginCmds = 0;
-    int lost = 0;
-
-    explicit Events(VoSecurity& v) {
-        QObject::connect(&v, &VoSecurity::DebugString, &v, [this](const QString& t) { traces << t; });
-        QObject::connect(&v, &VoSecurity::PacketReceived, &v, [this](const QByteArray& p) {
-            if (CommandPacketHeader::commandOf(p) == netserver::ClientSession::kKeepAliveAnswerCommand)
-                ++keepAliveAnswers;
-            else
-                packets << p;
-        });
-        QObject::connect(&v, &VoSecurity::LoginCmd, &v, [this](const QByteArray&) { ++loginCmds; });
-        QObject::connect(&v, &VoSecurity::LoginOK, &v, [this](qint32, quint32, const QString&) { ++loginOK; });
-        QObject::connect(&v, &VoSecurity::LoginFailed, &v, [this] { ++loginFailed; });
-        QObject::connect(&v, &VoSecurity::LostConnection, &v, [this] { ++lost; });
-    }
-    int count(const QString& fragment) const {
-        int n = 0;
-        for (const QString& t : traces)
-            if (t.contains(fragment)) ++n;
-        return n;
-    }
-    std::string dump() const { return traces.join(QLatin1Char('\n')).toStdString(); }
-};
-
 QStringList serverArgs(const QStringList& extra) {
     return QStringList{QStringLiteral("--user"), kUser + QLatin1Char(':') + kPass, QStringLiteral("--echo-commands"),
                        QStringLiteral("--udp"), QStringLiteral("--http-port"), QString::number(kHttpPort)} +
@@ -100,7 +66,7 @@ struct Rig {
     testing_support::DialogRecorder dialogs;
     ServerProcess server;
     std::unique_ptr<VoSecurity> client;
-    std::unique_ptr<Events> events;
+    std::unique_ptr<testing_support::ClientEvents> events;
     bool started = false;
 
     Rig(const QString& address, const QStringList& extra) : fast(kSpeed), server(address, 0) {
@@ -119,7 +85,7 @@ struct Rig {
     void renew() {
         events.reset();
         client = std::make_unique<VoSecurity>();
-        events = std::make_unique<Events>(*client);
+        events = std::make_unique<testing_support::ClientEvents>(*client);
         client->SetNetPath(server.keyFolder());
         client->setTCPSERVER(server.address());
         client->setTCPPORT(server.tcpPort());
@@ -131,7 +97,7 @@ struct Rig {
         return client->Login4(kUser, kPass, Nodrix::Util::TextToIP(server.address()), QString(), kAppVersion, mode);
     }
     bool loggedOn() {
-        return waitUntil([this] { return events->loginOK > 0 || events->loginFailed > 0 || events->loginCmds > 0; },
+        return waitUntil([this] { return events->loginOK > 0 || events->loginFailed > 0 || !events->loginCmds.isEmpty(); },
                          kEventWaitMs) &&
                events->loginOK == 1;
     }

@@ -559,7 +559,7 @@ bool pausesAndResumesInTurn(const QList<int>& commands) {
     return !commands.isEmpty();
 }
 
-TEST_F(CTunnel2Test, BlockedLocalWritePausesThePeerOnceAndResumesOnce) {
+TEST_F(CTunnel2Test, BlockedLocalWritePausesThePeerAndResumesItOnceEverythingWentOut) {
     accept();
     RawPeer local = RawPeer::Listen(QStringLiteral("127.0.0.1"), 0);
     tunnel->PortToConnect = local.port();
