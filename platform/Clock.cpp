@@ -9,6 +9,7 @@
 #include <deque>
 #include <random>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -60,8 +61,18 @@ private:
     double m_total = 0;
 };
 
+// A period that a pause shortened (its timer had been started since the reading before
+// the pause): a span from that late reading to the period's end falls short by the pause.
+struct Shortened {
+    Clock::PauseListener* timer;
+    quint64 period;
+    double realMs;
+};
+
 struct ThreadPauses {
     std::vector<Clock::PauseListener*> started;  // timers the code started since the test's last reading
+    std::vector<Shortened> shortened;            // periods still running that a pause shortened
+    double endCapRealMs = HUGE_VAL;  // for the next reading: a shortened period ended (its timer went away)
     std::mt19937_64 random{g_pauses.seed + 0x9e3779b97f4a7c15ULL * ++g_threads};
     PauseBudget thread;
     std::unordered_map<quint64, PauseBudget> places;
@@ -75,14 +86,29 @@ ThreadPauses& threadPauses() {
 
 // The pause before a test's reading, when a timer the code started since the test's
 // last reading still runs.
+// The longest pause the next reading may make so that no span a pause shortened is made
+// up for at its earliest end: the first reading after its period ended. Those periods
+// are done with.
+double endCap(ThreadPauses& t) {
+    double cap = std::exchange(t.endCapRealMs, HUGE_VAL);
+    std::erase_if(t.shortened, [&cap](const Shortened& s) {
+        if (s.timer->period() == s.period) return false;
+        cap = std::min(cap, s.realMs - g_pauses.endMarginRealMs);
+        return true;
+    });
+    return cap;
+}
+
 void pauseBeforeTestReading(quint64 place) {
     ThreadPauses& t = threadPauses();
-    bool running = false;
-    for (const Clock::PauseListener* l : t.started) running = running || l->running();
+    const double cap = endCap(t);
+    std::vector<Clock::PauseListener*> running;
+    for (Clock::PauseListener* l : t.started)
+        if (l->running()) running.push_back(l);
     t.started.clear();
-    if (!running) return;
+    if (running.empty()) return;
     std::uniform_real_distribution<double> length(g_pauses.minRealMs, g_pauses.maxRealMs);
-    double realMs = length(t.random);
+    double realMs = std::min(length(t.random), cap);
     // No timer gives up more of its time than it can spare.
     for (const Clock::PauseListener* l : t.listeners) realMs = std::min(realMs, double(l->pauseRoomRealNs()) / 1e6);
     const qint64 now = state().real.elapsed();
@@ -100,6 +126,7 @@ void pauseBeforeTestReading(quint64 place) {
     t.thread.spend(now, realMs);
     state().paused.fetch_add(realMs * state().speed, std::memory_order_relaxed);
     ++g_pauseCount;
+    for (Clock::PauseListener* l : running) t.shortened.push_back({l, l->period(), realMs});
     const qint64 realNs = qint64(realMs * 1e6);
     const std::vector<Clock::PauseListener*> listeners = t.listeners;  // a listener may leave meanwhile
     for (Clock::PauseListener* l : listeners)
@@ -141,6 +168,8 @@ void Clock::simulatePauses(const Pauses& pauses) {
     t.thread = PauseBudget();
     t.places.clear();
     t.started.clear();
+    t.shortened.clear();
+    t.endCapRealMs = HUGE_VAL;
     g_simulating = true;
 }
 
@@ -170,6 +199,12 @@ void Clock::removePauseListener(PauseListener* listener) {
     ThreadPauses& t = threadPauses();
     t.listeners.erase(std::remove(t.listeners.begin(), t.listeners.end(), listener), t.listeners.end());
     t.started.erase(std::remove(t.started.begin(), t.started.end(), listener), t.started.end());
+    // A shortened period ends with its timer.
+    std::erase_if(t.shortened, [&t, listener](const Shortened& s) {
+        if (s.timer != listener) return false;
+        t.endCapRealMs = std::min(t.endCapRealMs, s.realMs - g_pauses.endMarginRealMs);
+        return true;
+    });
 }
 
 void Clock::noteTimerStarted(PauseListener* timer) {

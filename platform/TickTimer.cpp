@@ -36,19 +36,27 @@ void TickTimer::setInterval(int milliseconds) { m_interval = milliseconds < 0 ? 
 
 void TickTimer::setEnabled(bool enabled) {
     m_enabled = enabled;
-    if (enabled)
-        arm(!m_ticking);  // re-enabled by its own tick: the same rhythm goes on
-    else
+    if (enabled) {
+        // Enabled again by its own tick, neither stopped there nor given another interval:
+        // the same rhythm goes on. Stopped and started again, or started with another
+        // interval, it is a period the code started.
+        arm(!m_ticking || m_stoppedInTick || m_interval != m_tickInterval);
+    } else {
+        if (m_ticking) m_stoppedInTick = true;
+        if (m_timer.isActive()) ++m_period;
         m_timer.stop();
+    }
 }
 
 void TickTimer::arm(bool byTheCode) {
     // A zero interval never ticks, as a stopped timer.
     if (m_interval <= 0) {
+        if (m_timer.isActive()) ++m_period;
         m_timer.stop();
         return;
     }
     m_periodStartMs = platform::Clock::elapsedMs();
+    ++m_period;
     m_startedByTheCode = byTheCode;
     m_pausedNs = 0;
     if (platform::Clock::simulatingPauses()) {
@@ -92,6 +100,8 @@ void TickTimer::onTimeout() {
     // timer is not followed by anything touching it.
     arm(false);
     m_ticking = true;
+    m_stoppedInTick = false;
+    m_tickInterval = interval;
     const QPointer<TickTimer> alive(this);
     emit Timer(interval);
     if (alive) m_ticking = false;

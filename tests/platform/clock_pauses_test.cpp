@@ -86,12 +86,10 @@ TEST(ClockPauses, NoPauseWithoutATimerTheCodeStartedThatStillRuns) {
     TickTimer timer;
     timer.setInterval(100);
     int ticks = 0;
-    bool restartInTick = false;
+    std::function<void()> inTick;  // what the handler does besides counting
     QObject::connect(&timer, &TickTimer::Timer, [&](int) {
         ++ticks;
-        if (!restartInTick) return;
-        timer.setEnabled(false);  // a handler that disables its timer first and enables it when done
-        timer.setEnabled(true);
+        if (inTick) inTick();
     });
     const auto tick = [&] {
         const int from = ticks;
@@ -125,16 +123,37 @@ TEST(ClockPauses, NoPauseWithoutATimerTheCodeStartedThatStillRuns) {
              nowMs();
          },
          0},
-        {"the timer restarted by its own tick",
+        {"the timer enabled again by its own tick",
          [&] {
-             restartInTick = true;
+             inTick = [&] { timer.setEnabled(true); };
              tick();
              tick();
              nowMs();
          },
          0},
+        {"the timer stopped and started again by its own tick",
+         [&] {
+             inTick = [&] {
+                 timer.setEnabled(false);  // as a handler that disables its timer first and enables it when done
+                 timer.setEnabled(true);
+             };
+             tick();
+             nowMs();
+         },
+         1},
+        {"the timer started with another interval by its own tick",
+         [&] {
+             inTick = [&] {
+                 timer.setInterval(timer.Interval() == 100 ? 120 : 100);
+                 timer.setEnabled(true);
+             };
+             tick();
+             nowMs();
+         },
+         1},
         {"the timer started again by the code",
          [&] {
+             inTick = nullptr;
              timer.setEnabled(true);
              nowMs();
          },
@@ -144,6 +163,41 @@ TEST(ClockPauses, NoPauseWithoutATimerTheCodeStartedThatStillRuns) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(pausesOf(c.step), c.pauses);
     }
+}
+
+// A period that the code starts in the tick that ends the one a pause shortened: the
+// reading after that tick is both the end of the shortened span and a late start of the
+// new period. It pauses too, by less than the margin, so both spans fall short.
+TEST(ClockPauses, TheReadingThatEndsAShortenedSpanPausesLessThanTheSpanWasShortened) {
+    platform::ClockSpeedScope fast(kSpeed);
+    PauseScope pauses;
+    testing_support::LoopLag lag;
+    TickTimer timer;
+    timer.setInterval(2000);
+    QList<qint64> readAt;  // the test's late reading after each start
+    QObject::connect(&timer, &TickTimer::Timer, [&](int) {
+        timer.setEnabled(false);
+        if (readAt.size() < 3) {
+            timer.setInterval(timer.Interval() * 2);
+            timer.setEnabled(true);
+        }
+        readAt << nowMs();
+    });
+    nowMs();
+    timer.setEnabled(true);
+    const qint64 firstStart = timer.periodStartMs();
+    readAt << nowMs();
+    ASSERT_TRUE(waitUntil([&] { return readAt.size() == 4; }));
+    const qint64 lateMs = qint64(std::ceil(double(lag.realMs() + testing_support::LoopLag::kGraceRealMs) * kSpeed));
+    const qint64 marginMs = qint64(Clock::pauseSettings().endMarginRealMs * kSpeed);
+    qint64 interval = 2000;
+    for (int i = 0; i < 3; ++i, interval *= 2) {
+        SCOPED_TRACE(i);
+        // From the late reading to the next one, which ends the period: short by the margin.
+        EXPECT_LT(readAt[i + 1] - readAt[i] - lateMs, interval - marginMs + kGrainMs);
+    }
+    // The readings together still come no sooner than the periods after the first start.
+    EXPECT_GE(readAt[3] - firstStart, 2000 + 4000 + 8000 - kGrainMs);
 }
 
 TEST(ClockPauses, APlaceAndAThreadPauseNoMoreThanTheirBudgets) {

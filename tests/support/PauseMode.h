@@ -3,7 +3,7 @@
 // environment variable TOOLKIT_TEST_PAUSES: "1" with a seed drawn now, or the seed
 // itself (a number). TOOLKIT_TEST_PAUSE_MS ("50-100") may set another range of lengths.
 // Test programs and the peer programs they start call pausesFromEnvironment() first
-// thing; the peers inherit the variables. Header-only.
+// thing; the peers inherit the variables, with the test program's seed. Header-only.
 #include "platform/Clock.h"
 
 #include <QRandomGenerator>
@@ -26,6 +26,9 @@ inline bool pausesFromEnvironment(bool announce) {
     if (value.isEmpty() || value == QLatin1String("0")) return false;
     platform::Clock::Pauses pauses = kSimulatedPauses;
     pauses.seed = value == QLatin1String("1") ? QRandomGenerator::system()->generate64() : value.toULongLong();
+    // The peer programs started from here inherit the seed itself, so that the seed this
+    // program prints replays them too.
+    qputenv("TOOLKIT_TEST_PAUSES", QByteArray::number(pauses.seed));
     const QStringList range = qEnvironmentVariable("TOOLKIT_TEST_PAUSE_MS").split(QLatin1Char('-'));
     if (range.size() == 2 && range[0].toInt() > 0 && range[1].toInt() >= range[0].toInt()) {
         pauses.minRealMs = range[0].toInt();
