@@ -9,7 +9,6 @@
 #include <deque>
 #include <random>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace platform {
@@ -62,17 +61,20 @@ private:
 };
 
 // A period that a pause shortened (its timer had been started since the reading before
-// the pause): a span from that late reading to the period's end falls short by the pause.
+// the pause): a span from that late reading to the timer's tick falls short by the pause.
 struct Shortened {
     Clock::PauseListener* timer;
-    quint64 period;
     double realMs;
+    qint64 tickRealMs = -1;  // when the timer ticked, once it has
 };
+
+// A reading this soon after the tick that ended a shortened period may be that span's
+// end: the test reads in a slot of the tick or at its next look.
+constexpr qint64 kSpanEndRealMs = 50;
 
 struct ThreadPauses {
     std::vector<Clock::PauseListener*> started;  // timers the code started since the test's last reading
-    std::vector<Shortened> shortened;            // periods still running that a pause shortened
-    double endCapRealMs = HUGE_VAL;  // for the next reading: a shortened period ended (its timer went away)
+    std::vector<Shortened> shortened;            // one per timer, until the reading after its tick
     std::mt19937_64 random{g_pauses.seed + 0x9e3779b97f4a7c15ULL * ++g_threads};
     PauseBudget thread;
     std::unordered_map<quint64, PauseBudget> places;
@@ -84,21 +86,23 @@ ThreadPauses& threadPauses() {
     return t;
 }
 
-// The pause before a test's reading, when a timer the code started since the test's
-// last reading still runs.
-// The longest pause the next reading may make so that no span a pause shortened is made
-// up for at its earliest end: the first reading after its period ended. Those periods
-// are done with.
+// The longest pause the reading may make: half of any pause that shortened a period
+// whose timer ticked once since, just now. This reading may be the end of a span from
+// that pause's late reading, which then still falls short by at least half the pause.
+// Periods whose timers ticked are done with.
 double endCap(ThreadPauses& t) {
-    double cap = std::exchange(t.endCapRealMs, HUGE_VAL);
-    std::erase_if(t.shortened, [&cap](const Shortened& s) {
-        if (s.timer->period() == s.period) return false;
-        cap = std::min(cap, s.realMs - g_pauses.endMarginRealMs);
+    double cap = HUGE_VAL;
+    const qint64 now = state().real.elapsed();
+    std::erase_if(t.shortened, [&cap, now](const Shortened& s) {
+        if (s.tickRealMs < 0) return false;
+        if (now - s.tickRealMs <= kSpanEndRealMs) cap = std::min(cap, s.realMs / 2);
         return true;
     });
     return cap;
 }
 
+// The pause before a test's reading, when a timer the code started since the test's
+// last reading still runs.
 void pauseBeforeTestReading(quint64 place) {
     ThreadPauses& t = threadPauses();
     const double cap = endCap(t);
@@ -126,7 +130,10 @@ void pauseBeforeTestReading(quint64 place) {
     t.thread.spend(now, realMs);
     state().paused.fetch_add(realMs * state().speed, std::memory_order_relaxed);
     ++g_pauseCount;
-    for (Clock::PauseListener* l : running) t.shortened.push_back({l, l->period(), realMs});
+    for (Clock::PauseListener* l : running) {
+        std::erase_if(t.shortened, [l](const Shortened& s) { return s.timer == l; });
+        t.shortened.push_back({l, realMs});
+    }
     const qint64 realNs = qint64(realMs * 1e6);
     const std::vector<Clock::PauseListener*> listeners = t.listeners;  // a listener may leave meanwhile
     for (Clock::PauseListener* l : listeners)
@@ -169,7 +176,6 @@ void Clock::simulatePauses(const Pauses& pauses) {
     t.places.clear();
     t.started.clear();
     t.shortened.clear();
-    t.endCapRealMs = HUGE_VAL;
     g_simulating = true;
 }
 
@@ -199,11 +205,18 @@ void Clock::removePauseListener(PauseListener* listener) {
     ThreadPauses& t = threadPauses();
     t.listeners.erase(std::remove(t.listeners.begin(), t.listeners.end(), listener), t.listeners.end());
     t.started.erase(std::remove(t.started.begin(), t.started.end(), listener), t.started.end());
-    // A shortened period ends with its timer.
-    std::erase_if(t.shortened, [&t, listener](const Shortened& s) {
-        if (s.timer != listener) return false;
-        t.endCapRealMs = std::min(t.endCapRealMs, s.realMs - g_pauses.endMarginRealMs);
-        return true;
+    std::erase_if(t.shortened, [listener](const Shortened& s) { return s.timer == listener; });
+}
+
+void Clock::noteTimerTicked(PauseListener* timer) {
+    ThreadPauses& t = threadPauses();
+    const qint64 now = state().real.elapsed();
+    // A second tick before any reading: the reading to come is no span's earliest end.
+    std::erase_if(t.shortened, [timer, now](Shortened& s) {
+        if (s.timer != timer) return false;
+        if (s.tickRealMs >= 0) return true;
+        s.tickRealMs = now;
+        return false;
     });
 }
 

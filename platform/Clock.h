@@ -33,13 +33,13 @@ public:
     // duration (times the speed), and the thread's running timers come due that much
     // sooner. A span a test measures from a reading taken after the code started its
     // timer then falls short every time, while the end of a span, read after the
-    // timer's tick, moves only by a pause of its own. The first reading after the period
-    // a pause shortened has ended (the span's earliest end) pauses at most that pause
-    // less endMarginRealMs, so the span still falls short. So that time-outs that must
-    // not run out still do not, a timer of a second or more that the code started gives
-    // up at most a third of its first period to pauses, and each place in the test that
-    // reads the clock, and the thread as a whole, pause no more than a budget within any
-    // window of real time.
+    // timer's tick, moves only by a pause of its own: a reading just after the tick of a
+    // timer whose period a pause shortened pauses at most half as long as that pause, so
+    // a span from the late reading to the tick still falls short. So that time-outs that
+    // must not run out still do not, a timer of a second or more that the code started
+    // gives up at most a third of its first period to pauses, and each place in the test
+    // that reads the clock, and the thread as a whole, pause no more than a budget within
+    // any window of real time.
     struct Pauses {
         quint64 seed = 0;
         int minRealMs = 0;
@@ -47,7 +47,6 @@ public:
         int windowRealMs = 0;
         int placeBudgetRealMs = 0;   // pausing before one place's readings, per window
         int threadBudgetRealMs = 0;  // pausing on one thread, per window
-        int endMarginRealMs = 10;    // how much shorter a pause at a span's end is
     };
     // Turns the mode on (again) with these settings; the calling thread starts afresh.
     static void simulatePauses(const Pauses& pauses);
@@ -72,8 +71,6 @@ public:
         // How much longer a pause may be, in real ns, before it takes more of the
         // timer's time than it may give up.
         virtual qint64 pauseRoomRealNs() const = 0;
-        // Tells its periods apart: changes whenever a period starts or the timer stops.
-        virtual quint64 period() const = 0;
 
     protected:
         ~PauseListener() = default;
@@ -82,6 +79,8 @@ public:
     static void removePauseListener(PauseListener* listener);
     // The code started the timer (a fresh period, not its own next one).
     static void noteTimerStarted(PauseListener* timer);
+    // The timer's period ran out.
+    static void noteTimerTicked(PauseListener* timer);
 };
 
 // Sets the clock speed for the lifetime of a scope (for tests).

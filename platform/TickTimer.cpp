@@ -43,7 +43,6 @@ void TickTimer::setEnabled(bool enabled) {
         arm(!m_ticking || m_stoppedInTick || m_interval != m_tickInterval);
     } else {
         if (m_ticking) m_stoppedInTick = true;
-        if (m_timer.isActive()) ++m_period;
         m_timer.stop();
     }
 }
@@ -51,12 +50,10 @@ void TickTimer::setEnabled(bool enabled) {
 void TickTimer::arm(bool byTheCode) {
     // A zero interval never ticks, as a stopped timer.
     if (m_interval <= 0) {
-        if (m_timer.isActive()) ++m_period;
         m_timer.stop();
         return;
     }
     m_periodStartMs = platform::Clock::elapsedMs();
-    ++m_period;
     m_startedByTheCode = byTheCode;
     m_pausedNs = 0;
     if (platform::Clock::simulatingPauses()) {
@@ -95,6 +92,7 @@ void TickTimer::onTimeout() {
     if (const qint64 left = m_due.remainingTimeNSecs(); left > 0)
         std::this_thread::sleep_for(std::chrono::nanoseconds(left));
     const int interval = m_interval;
+    if (m_hearsPauses) platform::Clock::noteTimerTicked(this);
     // Re-arm first: a handler that disables the timer stops it, one that
     // re-enables it starts a fresh period, and a handler that destroys the
     // timer is not followed by anything touching it.

@@ -42,7 +42,6 @@ private:
     void clockPaused(qint64 realNs) override;
     bool running() const override { return m_enabled && m_timer.isActive(); }
     qint64 pauseRoomRealNs() const override;
-    quint64 period() const override { return m_period; }
 
     QTimer m_timer;
     QDeadlineTimer m_due;  // the end of the period under way
@@ -52,7 +51,6 @@ private:
     bool m_ticking = false;  // its Timer signal is being handled
     bool m_stoppedInTick = false;  // the handler under way disabled it
     int m_tickInterval = 0;        // the interval of the tick being handled
-    quint64 m_period = 0;          // counts the periods started and the stops
     bool m_startedByTheCode = false;  // the period under way is one the code started
     qint64 m_pausedNs = 0;            // real time the period under way gave up to pauses
     qint64 m_periodStartMs = 0;

@@ -167,34 +167,40 @@ TEST(ClockPauses, NoPauseWithoutATimerTheCodeStartedThatStillRuns) {
 
 // A period that the code starts in the tick that ends the one a pause shortened: the
 // reading after that tick is both the end of the shortened span and a late start of the
-// new period. It pauses too, by less than the margin, so both spans fall short.
-TEST(ClockPauses, TheReadingThatEndsAShortenedSpanPausesLessThanTheSpanWasShortened) {
+// new period. It pauses too, at most half as long, so both spans fall short.
+TEST(ClockPauses, TheReadingThatEndsAShortenedSpanPausesAtMostHalfAsLong) {
     platform::ClockSpeedScope fast(kSpeed);
     PauseScope pauses;
     testing_support::LoopLag lag;
     TickTimer timer;
     timer.setInterval(2000);
-    QList<qint64> readAt;  // the test's late reading after each start
+    QList<qint64> readAt;   // the test's late reading after each start, and the last tick's
+    QList<qint64> pauseAt;  // the pause each of those readings made
+    const auto read = [&] {
+        const qint64 before = Clock::pausedMs();
+        readAt << nowMs();
+        pauseAt << Clock::pausedMs() - before;
+    };
     QObject::connect(&timer, &TickTimer::Timer, [&](int) {
         timer.setEnabled(false);
         if (readAt.size() < 3) {
             timer.setInterval(timer.Interval() * 2);
             timer.setEnabled(true);
         }
-        readAt << nowMs();
+        read();
     });
     nowMs();
     timer.setEnabled(true);
     const qint64 firstStart = timer.periodStartMs();
-    readAt << nowMs();
+    read();
     ASSERT_TRUE(waitUntil([&] { return readAt.size() == 4; }));
+    EXPECT_EQ(pauseAt, (QList<qint64>{kPauseMs, kPauseMs / 2, kPauseMs / 4, 0}));
     const qint64 lateMs = qint64(std::ceil(double(lag.realMs() + testing_support::LoopLag::kGraceRealMs) * kSpeed));
-    const qint64 marginMs = qint64(Clock::pauseSettings().endMarginRealMs * kSpeed);
     qint64 interval = 2000;
     for (int i = 0; i < 3; ++i, interval *= 2) {
         SCOPED_TRACE(i);
-        // From the late reading to the next one, which ends the period: short by the margin.
-        EXPECT_LT(readAt[i + 1] - readAt[i] - lateMs, interval - marginMs + kGrainMs);
+        // From the late reading to the one after the tick: short by half its pause at least.
+        EXPECT_LE(readAt[i + 1] - readAt[i] - lateMs, interval - pauseAt[i] / 2 + kGrainMs);
     }
     // The readings together still come no sooner than the periods after the first start.
     EXPECT_GE(readAt[3] - firstStart, 2000 + 4000 + 8000 - kGrainMs);
