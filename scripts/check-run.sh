@@ -4,6 +4,8 @@
 # chat, then ends it as Ctrl-C would, with SIGINT to the script's process group. The
 # script must exit 0 and leave neither the server nor Sabrel running. A failure names its
 # step. RUN_CHECK_WAIT_S bounds the wait for Sabrel (default 120 seconds).
+#
+#   scripts/check-run.sh [build|start]    (both when not told)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${RUN_BUILD_DIR:-build/release}
@@ -11,9 +13,12 @@ wait_s=${RUN_CHECK_WAIT_S:-120}
 end_wait_s=30
 log="$build/check-run.log"
 
-if ! BUILD_DIR="$build" RUN_BUILD_ONLY=1 bash scripts/run.sh; then
-  echo "CI step 'run command build' failed" >&2
-  exit 1
+if [ "${1:-build}" = build ]; then
+  if ! BUILD_DIR="$build" RUN_BUILD_ONLY=1 bash scripts/run.sh; then
+    echo "CI step 'run command build' failed" >&2
+    exit 1
+  fi
+  if [ "${1:-}" = build ]; then exit 0; fi
 fi
 
 pgid=
