@@ -1,8 +1,5 @@
 # jabber_bench starts a private prosody and the server program, logs two SDK sessions
 # on to Jabber and signs on two plain parties of the gateway library.
-target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ProsodyServer.cpp
-               ${PROJECT_SOURCE_DIR}/tests/support/ProsodyServer.h)
-target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(${name} PRIVATE Kelmora Gateways Qt6::Network)
+target_link_libraries(${name} PRIVATE ProsodyHarness Kelmora Gateways Qt6::Network)
 add_dependencies(${name} netserver)
 target_compile_definitions(${name} PRIVATE NETSERVER_PATH="$<TARGET_FILE:netserver>")

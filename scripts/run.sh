@@ -3,7 +3,8 @@
 # private-network server on 127.0.0.1 (data kept under the build tree, with a demo
 # account) and the tray program Sabrel logged on to it, printing its progress, until
 # Ctrl-C ends both. With RUN_BENCHMARKS=1 (scripts/bench.sh) the benchmark suite runs
-# against the server instead; the server is stopped at the end.
+# against the server instead; the server is stopped at the end. With RUN_BUILD_ONLY=1
+# (CI's check of this command, scripts/check-run.sh) it ends after the build.
 # DEMO_USER and DEMO_PASSWORD name the demo account (default demo / demo); the password
 # reaches the server through its environment, not its command line.
 set -euo pipefail
@@ -28,6 +29,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOOLKIT_TESTS=OFF "${launcher[@]}"
 cmake --build "$build"
+if [ "${RUN_BUILD_ONLY:-0}" = 1 ]; then exit 0; fi
 
 # ---- the local server ----
 server_data="$build/netserver-data"

@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libssl-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  curl iproute2
+  curl iproute2 procps
   libstrophe-dev prosody
   clang libclang-rt-14-dev
   microsocks tinyproxy
