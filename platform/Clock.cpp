@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -65,16 +66,13 @@ private:
 struct Shortened {
     Clock::PauseListener* timer;
     double realMs;
-    qint64 tickRealMs = -1;  // when the timer ticked, once it has
+    int ticks = 0;  // since the pause
 };
-
-// A reading this soon after the tick that ended a shortened period may be that span's
-// end: the test reads in a slot of the tick or at its next look.
-constexpr qint64 kSpanEndRealMs = 50;
 
 struct ThreadPauses {
     std::vector<Clock::PauseListener*> started;  // timers the code started since the test's last reading
     std::vector<Shortened> shortened;            // one per timer, until the reading after its tick
+    std::vector<Clock::PauseListener*> ticking;  // timers whose tick is being handled, innermost last
     std::mt19937_64 random{g_pauses.seed + 0x9e3779b97f4a7c15ULL * ++g_threads};
     PauseBudget thread;
     std::unordered_map<quint64, PauseBudget> places;
@@ -87,15 +85,16 @@ ThreadPauses& threadPauses() {
 }
 
 // The longest pause the reading may make: half of any pause that shortened a period
-// whose timer ticked once since, just now. This reading may be the end of a span from
-// that pause's late reading, which then still falls short by at least half the pause.
-// Periods whose timers ticked are done with.
+// whose timer has ticked since, when this reading may end a span from that pause's late
+// reading to the tick: it is the first reading after the timer's one tick, or it is made
+// while the tick is handled. That span then still falls short by half the pause at least.
+// A periodic timer's later ticks read elsewhere end nothing. Timers that ticked are done with.
 double endCap(ThreadPauses& t) {
     double cap = HUGE_VAL;
-    const qint64 now = state().real.elapsed();
-    std::erase_if(t.shortened, [&cap, now](const Shortened& s) {
-        if (s.tickRealMs < 0) return false;
-        if (now - s.tickRealMs <= kSpanEndRealMs) cap = std::min(cap, s.realMs / 2);
+    std::erase_if(t.shortened, [&](const Shortened& s) {
+        if (s.ticks == 0) return false;
+        if (s.ticks == 1 || std::find(t.ticking.begin(), t.ticking.end(), s.timer) != t.ticking.end())
+            cap = std::min(cap, s.realMs / 2);
         return true;
     });
     return cap;
@@ -208,16 +207,17 @@ void Clock::removePauseListener(PauseListener* listener) {
     std::erase_if(t.shortened, [listener](const Shortened& s) { return s.timer == listener; });
 }
 
-void Clock::noteTimerTicked(PauseListener* timer) {
+void Clock::noteTickBegins(PauseListener* timer) {
     ThreadPauses& t = threadPauses();
-    const qint64 now = state().real.elapsed();
-    // A second tick before any reading: the reading to come is no span's earliest end.
-    std::erase_if(t.shortened, [timer, now](Shortened& s) {
-        if (s.timer != timer) return false;
-        if (s.tickRealMs >= 0) return true;
-        s.tickRealMs = now;
-        return false;
-    });
+    t.ticking.push_back(timer);
+    for (Shortened& s : t.shortened)
+        if (s.timer == timer) ++s.ticks;
+}
+
+void Clock::noteTickEnds(PauseListener* timer) {
+    std::vector<PauseListener*>& ticking = threadPauses().ticking;
+    const auto last = std::find(ticking.rbegin(), ticking.rend(), timer);
+    if (last != ticking.rend()) ticking.erase(std::next(last).base());
 }
 
 void Clock::noteTimerStarted(PauseListener* timer) {

@@ -33,7 +33,7 @@ public:
     // duration (times the speed), and the thread's running timers come due that much
     // sooner. A span a test measures from a reading taken after the code started its
     // timer then falls short every time, while the end of a span, read after the
-    // timer's tick, moves only by a pause of its own: a reading just after the tick of a
+    // timer's tick, moves only by a pause of its own: the reading after the tick of a
     // timer whose period a pause shortened pauses at most half as long as that pause, so
     // a span from the late reading to the tick still falls short. So that time-outs that
     // must not run out still do not, a timer of a second or more that the code started
@@ -79,8 +79,9 @@ public:
     static void removePauseListener(PauseListener* listener);
     // The code started the timer (a fresh period, not its own next one).
     static void noteTimerStarted(PauseListener* timer);
-    // The timer's period ran out.
-    static void noteTimerTicked(PauseListener* timer);
+    // The timer's period ran out: its tick is handled between these two calls.
+    static void noteTickBegins(PauseListener* timer);
+    static void noteTickEnds(PauseListener* timer);
 };
 
 // Sets the clock speed for the lifetime of a scope (for tests).

@@ -92,7 +92,6 @@ void TickTimer::onTimeout() {
     if (const qint64 left = m_due.remainingTimeNSecs(); left > 0)
         std::this_thread::sleep_for(std::chrono::nanoseconds(left));
     const int interval = m_interval;
-    if (m_hearsPauses) platform::Clock::noteTimerTicked(this);
     // Re-arm first: a handler that disables the timer stops it, one that
     // re-enables it starts a fresh period, and a handler that destroys the
     // timer is not followed by anything touching it.
@@ -101,7 +100,10 @@ void TickTimer::onTimeout() {
     m_stoppedInTick = false;
     m_tickInterval = interval;
     const QPointer<TickTimer> alive(this);
+    const bool hearsPauses = m_hearsPauses;
+    if (hearsPauses) platform::Clock::noteTickBegins(this);
     emit Timer(interval);
+    if (hearsPauses) platform::Clock::noteTickEnds(this);
     if (alive) m_ticking = false;
 }
 

@@ -69,12 +69,21 @@ fi
 echo "== netserver: $(grep '^ready ' "$server_log") (log: $server_log)"
 
 # ---- the benchmark suite ----
+# A benchmark that reports an error (it exits 0 all the same) fails the suite, after the rest ran.
 if [ "${RUN_BENCHMARKS:-0}" = 1 ]; then
+  failed=()
   for b in "$build"/bench/*_bench; do
     [ -x "$b" ] || continue
-    echo "== $(basename "$b")"
-    "$b" --benchmark_min_time=0.2
+    name=$(basename "$b")
+    echo "== $name"
+    status=0
+    "$b" --benchmark_min_time=0.2 2>&1 | tee "$build/$name.log" || status=$?
+    if [ "$status" -ne 0 ] || grep -q 'ERROR OCCURRED' "$build/$name.log"; then failed+=("$name"); fi
   done
+  if [ "${#failed[@]}" -gt 0 ]; then
+    echo "Benchmarks that failed: ${failed[*]} (their output: $build/<name>.log)" >&2
+    exit 1
+  fi
   exit 0
 fi
 

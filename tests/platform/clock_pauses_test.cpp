@@ -206,6 +206,45 @@ TEST(ClockPauses, TheReadingThatEndsAShortenedSpanPausesAtMostHalfAsLong) {
     EXPECT_GE(readAt[3] - firstStart, 2000 + 4000 + 8000 - kGrainMs);
 }
 
+// A periodic timer's tick after its first ends a span from a late start only where the
+// test reads while that tick is handled, as when it counts the periods; a reading after
+// several ticks, elsewhere, ends no such span and pauses in full.
+TEST(ClockPauses, APeriodicTimersLaterTickEndsASpanOnlyWhereTheTestReadsInIt) {
+    platform::ClockSpeedScope fast(kSpeed);
+    PauseScope pauses;
+    TickTimer periodic;
+    periodic.setInterval(2000);
+    TickTimer other;
+    other.setInterval(60000);
+    const auto pauseOfReading = [] {
+        const qint64 before = Clock::pausedMs();
+        nowMs();
+        return Clock::pausedMs() - before;
+    };
+    int ticks = 0;
+    bool readInThirdTick = false;
+    qint64 pauseInThirdTick = -1;
+    QObject::connect(&periodic, &TickTimer::Timer, [&](int) {
+        if (++ticks != 3 || !readInThirdTick) return;
+        other.setEnabled(true);
+        pauseInThirdTick = pauseOfReading();
+    });
+    nowMs();
+    readInThirdTick = true;
+    periodic.setEnabled(true);
+    EXPECT_EQ(pauseOfReading(), kPauseMs);
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 3; }));
+    EXPECT_EQ(pauseInThirdTick, kPauseMs / 2);
+
+    readInThirdTick = false;
+    ticks = 0;
+    periodic.setEnabled(true);  // a fresh start by the code
+    EXPECT_EQ(pauseOfReading(), kPauseMs);
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 3; }));
+    other.setEnabled(true);
+    EXPECT_EQ(pauseOfReading(), kPauseMs);
+}
+
 TEST(ClockPauses, APlaceAndAThreadPauseNoMoreThanTheirBudgets) {
     platform::ClockSpeedScope fast(kSpeed);
     PauseScope pauses(2 * kPauseRealMs, 3 * kPauseRealMs);
