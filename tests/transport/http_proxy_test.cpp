@@ -19,6 +19,9 @@ using namespace testing_support;
 
 namespace {
 
+// Survives a stall of 0.4 s: the login's reply time-out (PLoginPacketMan::kTimeOutMs,
+// 40 s) at speed 100. At speed 8, which fits a 5 s stall, these tests take two real
+// seconds more.
 constexpr int kFast = 100;
 constexpr int kWait = 3000000;  // nominal: 30 s of real time at kFast
 constexpr int kStartMs = 10000;  // real time a proxy gets to listen

@@ -15,6 +15,9 @@ using Response = ScriptedHttpServer::Response;
 
 namespace {
 
+// Survives a stall of 0.4 s: the login's reply time-out (PLoginPacketMan::kTimeOutMs,
+// 40 s) at speed 100; the two tests that measure the pace run at speed 10 and survive
+// 4 s. At speed 8, which fits a 5 s stall, these tests take six real seconds more.
 constexpr int kFast = 100;
 constexpr int kWait = 3000000;  // nominal: 30 s of real time at kFast
 const QString kMain = QStringLiteral("127.0.1.54");
