@@ -35,7 +35,7 @@ const QString kNoRelay = QStringLiteral("127.0.0.87"); // nothing listens on its
 constexpr int kPeerPort = 9213;
 // Survives a stall of 0.5 s: the handshake's limit (CTunnel2::kMaxTimeMs) at speed 10. A
 // 5 s stall needs speed 1, at which the accept passes and the waits made on purpose last
-// ten times as long.
+// ten times as long (the tests took 112 s instead of 12).
 constexpr double kSpeed = 10;
 constexpr int kNominalWaitMs = testing_support::kUntilFailureLimit;  // for what must happen
 constexpr int kRealWaitMs = 5000;  // for bytes and closes already on their way
