@@ -31,12 +31,15 @@ protected:
 
     // Drops the connection; the wait before the reconnection passes on the fast clock
     // (its timer keeps the real length it was armed with), what follows at the fixture's.
+    // A reconnection already under way (after a keep-alive answered late) ends it too.
     bool dropAndHurryTheReconnection() {
         const QString trying = FacadeEvents::timed(QStringLiteral("TPM: Trying to reconnect"));
         const int before = events.countMatching(trying);
+        const int requests = gateway->reconnectRequests;
         platform::ClockSpeedScope fast(kFast);
         gateway->dropConnection();
-        return waitUntil([&] { return events.countMatching(trying) > before; }, kWaitMs);
+        return waitUntil(
+            [&] { return events.countMatching(trying) > before || gateway->reconnectRequests > requests; }, kWaitMs);
     }
 
     // Packets the facade raised, keep-alive answers left out.
