@@ -37,6 +37,8 @@ namespace {
 const QString kSelf = QStringLiteral("127.0.0.94");
 const QString kPeer = QStringLiteral("127.0.0.98");  // nothing listens there
 constexpr int kPeerPort = 9213;
+// Nothing here waits on a tunnel, and the transfer's ending timers are waited out on
+// purpose; the one limit that must not run out has a test of its own speed.
 constexpr double kSpeed = 20;
 constexpr int kGrainMs = int(kSpeed) + 1;  // one real millisecond of the clock, in nominal time
 constexpr int kWaitMs = 1200000;  // a limit for failures only: one real minute
@@ -217,7 +219,8 @@ TEST_F(CFileTransferTest, SenderWhoseReceiverLeftAfterTheLastByteIsDoneOnce) {
 
 TEST_F(CFileTransferTest, SenderKeepsTheTunnelWhileItsReceiverIsStillReading) {
     // Done comes long before a slow receiver has read the file, but the clean-up
-    // must not cut the rest off.
+    // must not cut the rest off: the limit of that wait outlasts a stall here.
+    platform::ClockSpeedScope safe(testing_support::fastestSpeedFor(CFileTransfer::kClientWaitLimitMs));
     StalledReader reader = serveToAStalledReader(QStringLiteral("send-slow"));
     const auto& t = reader.t;
     const EventRecorder& events = *reader.events;

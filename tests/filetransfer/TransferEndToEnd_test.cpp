@@ -37,6 +37,9 @@ const QString kRelay = QStringLiteral("127.0.0.93");
 constexpr int kPeerPort = 9213;
 constexpr int kAllPaths = 255;
 constexpr int kRelayOnly = Brumel::CTMngr2::kModeRelay;
+// Survives a stall of 0.5 s: the tunnel handshake's limit (CTunnel2::kMaxTimeMs, 5 s,
+// in both processes) at speed 10. At speed 1, which fits a 5 s stall, these tests take
+// eight times as long (three and a half minutes).
 constexpr double kSpeed = 10;
 constexpr int kGrainMs = int(kSpeed) + 1;  // one real millisecond of the clock, in nominal time
 constexpr int kRealStartMs = 20000;        // a child program's start-up, in real time

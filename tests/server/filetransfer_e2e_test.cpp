@@ -31,6 +31,9 @@ using session_ft_test::SessionEventLines;
 using session_ft_test::SessionPeerOptions;
 using session_ft_test::SessionPeerProcess;
 using session_peers::kPass;
+// At kSpeed the sessions' keep-alive answers outlast a 5 s stall; the tunnels' handshake
+// limit (CTunnel2::kMaxTimeMs, 5 s, in this process and the peer's) survives one of 1.25 s.
+// At speed 1 every nominal wait of these tests would last four times as long.
 using session_peers::kSpeed;
 using session_peers::Rig;
 

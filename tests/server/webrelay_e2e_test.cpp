@@ -38,8 +38,9 @@ using testing_support::waitUntil;
 
 namespace {
 
-// Nominal milliseconds per real millisecond: the keep-alive's answer is the shortest
-// time-out that must not run out while the client is logged on.
+// Nominal milliseconds per real millisecond: the keep-alive's answer outlasts a 5 s stall
+// while the client is logged on. The handshake of the sender's tunnels (CTunnel2::kMaxTimeMs,
+// 5 s) survives one of 1.25 s; at speed 1 the relayed transfers take three times as long.
 constexpr double kSpeed = testing_support::fastestSpeedFor(Pelorin::TCPPacketMan::kKeepAliveAnswerMs);
 // Limits for failures only.
 constexpr int kEventWaitMs = testing_support::failureLimitMs(kSpeed);

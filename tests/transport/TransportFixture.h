@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "transport/TCPPacketMan.h"
 #include "transport/TransportSettings.h"
 #include "transport/VoSecurity.h"
 
@@ -20,7 +21,10 @@
 namespace testing_support {
 
 inline constexpr quint16 kGatewayPort = 22890;
-inline constexpr int kWaitMs = 200000;  // nominal; only an upper bound for waits
+inline constexpr int kWaitMs = kUntilFailureLimit;  // waits for what must happen
+// The keep-alive's answer is the shortest time-out that must not run out while a TCP
+// session is on (a TCP login's lasts longer): at this speed it outlasts a stall.
+inline constexpr double kSessionSafeSpeed = fastestSpeedFor(Pelorin::TCPPacketMan::kKeepAliveAnswerMs);
 inline const QString kPassword = QStringLiteral("pa55-word");
 
 struct LoginOKArgs {
@@ -123,8 +127,8 @@ protected:
         return waitUntil([this] { return !events.loginOK.isEmpty(); }, kWaitMs);
     }
 
-    // Every test runs the clock ten times faster; some go faster still.
-    platform::ClockSpeedScope m_fast{10};
+    // Every test runs the clock faster; some go faster still.
+    platform::ClockSpeedScope m_fast{kSessionSafeSpeed};
     GatewayKeys keys;
     QString folder;
     DialogRecorder dialogs;

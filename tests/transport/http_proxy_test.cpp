@@ -6,6 +6,7 @@
 
 #include "platform/HttpClient.h"
 #include "transport/ManagerFactory.h"
+#include "transport/PLoginPacketMan.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,8 +20,10 @@ using namespace testing_support;
 
 namespace {
 
-constexpr int kFast = 100;
-constexpr int kWait = 3000000;  // nominal: 30 s of real time at kFast
+// The login's reply time-out is the shortest that must not run out (a request's lasts
+// longer): at this speed it outlasts a stall.
+constexpr double kFast = fastestSpeedFor(Pelorin::PLoginPacketMan::kTimeOutMs);
+constexpr int kWait = kUntilFailureLimit;  // for what must happen
 constexpr int kStartMs = 10000;  // real time a proxy gets to listen
 const QString kSocksAddress = QStringLiteral("127.0.1.57");
 constexpr quint16 kSocksPort = 21080;

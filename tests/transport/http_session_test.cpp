@@ -9,14 +9,19 @@
 #include "platform/HttpClient.h"
 #include "support/TestClock.h"
 #include "transport/ManagerFactory.h"
+#include "transport/PLoginPacketMan.h"
 
 using namespace testing_support;
 using Response = ScriptedHttpServer::Response;
 
 namespace {
 
-constexpr int kFast = 100;
-constexpr int kWait = 3000000;  // nominal: 30 s of real time at kFast
+// The login's reply time-out is the shortest that must not run out (a request's lasts
+// longer): at this speed it outlasts a stall, and the simulated pauses (5 to 10 nominal
+// seconds each at speed 100) leave the exchange with a backup gateway time enough.
+constexpr double kFast = fastestSpeedFor(Pelorin::PLoginPacketMan::kTimeOutMs);
+constexpr int kWait = kUntilFailureLimit;  // for what must happen
+constexpr double kQuietSpeed = 100;        // while nothing runs that must not run out
 const QString kMain = QStringLiteral("127.0.1.54");
 const QString kBackup = QStringLiteral("127.0.1.55");
 
@@ -116,7 +121,10 @@ TEST_F(HttpSession, UselessAnswersWithoutBackupFailTheLogin) {
         const int before = events.loginFailed;
         ASSERT_TRUE(logOn());
         ASSERT_TRUE(waitUntil([&] { return events.loginFailed > before; }, kWait));
-        runFor(60000);  // nothing follows a failed login
+        {
+            platform::ClockSpeedScope faster(kQuietSpeed);
+            runFor(60000);  // nothing follows a failed login
+        }
         EXPECT_EQ(events.loginFailed, before + 1);
         EXPECT_TRUE(events.hasTrace(QStringLiteral("PLPM Login Failed")));
         EXPECT_TRUE(events.loginOK.isEmpty());
@@ -129,15 +137,17 @@ TEST_F(HttpSession, AServerWithoutTheSessionEndsIt) {
     main.noSession = true;
     ASSERT_TRUE(waitUntil([this] { return events.lost > 0; }, kWait));
     const int posts = int(main.server.requests.size());
-    runFor(60000);
+    {
+        platform::ClockSpeedScope faster(kQuietSpeed);
+        runFor(60000);
+    }
     EXPECT_EQ(events.lost, 1);
     EXPECT_EQ(main.server.requests.size(), posts);  // no more polls
 }
 
-// The pace of the exchange and of the polls, measured at the gateway on a slower
-// clock (requests cross real sockets) against the times they must keep.
+// The pace of the exchange and of the polls, measured at the gateway against the
+// times they must keep.
 TEST_F(HttpSession, TheExchangeAndThePollsKeepTheirPace) {
-    platform::ClockSpeedScope measured(10);
     ASSERT_TRUE(logOn());
     ASSERT_TRUE(waitUntil([this] { return !events.loginOK.isEmpty(); }, kWait));
     ASSERT_EQ(main.commands, (QList<int>{0, 1, 2, 2}));
@@ -163,7 +173,6 @@ TEST_F(HttpSession, TheExchangeAndThePollsKeepTheirPace) {
 }
 
 TEST_F(HttpSession, AHangingGatewayGivesWayAfterFortySecondsAndFailedPollsAreRetried) {
-    platform::ClockSpeedScope measured(10);
     main.answerInstead = [](const Pelorin::HttpBody::Request&) {
         Response hold;
         hold.hold = true;

@@ -12,6 +12,10 @@ namespace {
 
 const QByteArray kKeepAliveAnswer = QByteArray::fromHex("000000000100");
 
+// The clock while a test waits through what it means to pass: keep-alive cycles, the
+// wait before a reconnection, the resend window.
+constexpr double kFast = 100;
+
 class TcpData : public TransportFixture {
 protected:
     // A logged-on facade talking to a gateway on its own address.
@@ -23,6 +27,19 @@ protected:
         ASSERT_TRUE(loginTcp());
         ASSERT_TRUE(waitLoginOK());
         initial = PacketEnvelope::initialCounter(gateway->login().sessionKey);
+    }
+
+    // Drops the connection; the wait before the reconnection passes on the fast clock
+    // (its timer keeps the real length it was armed with), what follows at the fixture's.
+    // A reconnection already under way (after a keep-alive answered late) ends it too.
+    bool dropAndHurryTheReconnection() {
+        const QString trying = FacadeEvents::timed(QStringLiteral("TPM: Trying to reconnect"));
+        const int before = events.countMatching(trying);
+        const int requests = gateway->reconnectRequests;
+        platform::ClockSpeedScope fast(kFast);
+        gateway->dropConnection();
+        return waitUntil(
+            [&] { return events.countMatching(trying) > before || gateway->reconnectRequests > requests; }, kWaitMs);
     }
 
     // Packets the facade raised, keep-alive answers left out.
@@ -94,7 +111,9 @@ TEST_F(TcpData, OddFramesAndSplitFrames) {
 }
 
 TEST_F(TcpData, KeepAliveCycle) {
-    platform::ClockSpeedScope fast(100);
+    // Survives a stall of 0.2 s: the keep-alive's answer (20 s) at kFast. At the fixture's
+    // speed the cycle takes ten real seconds.
+    platform::ClockSpeedScope fast(kFast);
     logOn(QStringLiteral("127.0.1.154"));
     // The first keep-alive goes out at once, the next 40 s later; each answered.
     ASSERT_TRUE(waitUntil([&] { return gateway->last()->keepAlives >= 2; }, kWaitMs));
@@ -104,22 +123,21 @@ TEST_F(TcpData, KeepAliveCycle) {
 }
 
 TEST_F(TcpData, UnansweredKeepAliveStartsAReconnection) {
-    platform::ClockSpeedScope fast(100);
     logOn(QStringLiteral("127.0.1.155"));
     gateway->keepAliveAnswer.reset();
+    platform::ClockSpeedScope fast(kFast);  // what follows runs out on purpose
     ASSERT_TRUE(waitUntil([&] { return gateway->reconnectRequests > 0; }, kWaitMs));
     EXPECT_TRUE(events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: KA Not received: \\d+"))));
     EXPECT_TRUE(events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: Trying to reconnect"))));
 }
 
 TEST_F(TcpData, ReconnectionResendsAndTrafficGoesOn) {
-    platform::ClockSpeedScope fast(100);
     logOn(QStringLiteral("127.0.1.156"));
     // Only the third byte of the answer counts.
     gateway->reconnectAnswerRaw = QByteArray::fromHex("abcd1a");
     facade->SendPacket("before-drop");
     ASSERT_TRUE(waitUntil([&] { return !gateway->envelopes.isEmpty(); }, kWaitMs));
-    gateway->dropConnection();
+    ASSERT_TRUE(dropAndHurryTheReconnection());
     ASSERT_TRUE(waitUntil([&] { return gateway->reconnectRequests == 1 && gateway->envelopes.size() >= 2; }, kWaitMs));
     EXPECT_EQ(gateway->lastReconnectPort, 0x1234);
     EXPECT_EQ(gateway->connections.size(), 2u);
@@ -138,7 +156,6 @@ TEST_F(TcpData, ReconnectionResendsAndTrafficGoesOn) {
 }
 
 TEST_F(TcpData, ReconnectionStartsTheReaderAfresh) {
-    platform::ClockSpeedScope fast(100);
     logOn(QStringLiteral("127.0.1.157"));
     ASSERT_TRUE(waitUntil([&] { return !events.packets.isEmpty(); }, kWaitMs));  // the first keep-alive answered
     gateway->keepAliveAnswer.reset();
@@ -147,7 +164,7 @@ TEST_F(TcpData, ReconnectionStartsTheReaderAfresh) {
     gateway->sendRaw(frame.left(6));
     ASSERT_TRUE(waitUntil([&] { return events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: Fragment: .*"))); },
                           kWaitMs));
-    gateway->dropConnection();
+    ASSERT_TRUE(dropAndHurryTheReconnection());
     ASSERT_TRUE(waitUntil([&] { return gateway->reconnectRequests == 1; }, kWaitMs));
     ASSERT_TRUE(waitUntil([&] { return events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: Connection Succesfully Reused: .*"))); },
                           kWaitMs));
@@ -156,16 +173,17 @@ TEST_F(TcpData, ReconnectionStartsTheReaderAfresh) {
 }
 
 TEST_F(TcpData, RefusedReconnectionLosesTheConnection) {
-    platform::ClockSpeedScope fast(100);
     struct Case {
         const char* name;
         std::function<void(ScriptedGateway&)> script;
         QString trace;
+        bool waitedOut;  // the reconnection's time-out runs out, on the fast clock
     } cases[] = {
-        {"answer 27", [](ScriptedGateway& g) { g.reconnectAnswer = 27; }, QStringLiteral("TPM: Received: 27")},
-        {"no listener", [](ScriptedGateway& g) { g.stopListening(); }, QStringLiteral("TPM: ConnectFailed: 10061")},
+        {"answer 27", [](ScriptedGateway& g) { g.reconnectAnswer = 27; }, QStringLiteral("TPM: Received: 27"), false},
+        {"no listener", [](ScriptedGateway& g) { g.stopListening(); }, QStringLiteral("TPM: ConnectFailed: 10061"),
+         false},
         {"no answer", [](ScriptedGateway& g) { g.reconnectAnswer.reset(); },
-         QStringLiteral("TPM: Reconnection Timeout, Socket: \\d+")},
+         QStringLiteral("TPM: Reconnection Timeout, Socket: \\d+"), true},
     };
     int address = 160;
     for (const Case& c : cases) {
@@ -173,7 +191,9 @@ TEST_F(TcpData, RefusedReconnectionLosesTheConnection) {
         events = FacadeEvents();
         logOn(QStringLiteral("127.0.1.%1").arg(address++));
         c.script(*gateway);
-        gateway->dropConnection();
+        std::optional<platform::ClockSpeedScope> fast;
+        if (c.waitedOut) fast.emplace(kFast);
+        ASSERT_TRUE(dropAndHurryTheReconnection());
         ASSERT_TRUE(waitUntil([&] { return events.lost > 0; }, kWaitMs));
         EXPECT_EQ(events.lost, 1);
         EXPECT_TRUE(events.hasTraceMatching(FacadeEvents::timed(c.trace)));
@@ -183,14 +203,16 @@ TEST_F(TcpData, RefusedReconnectionLosesTheConnection) {
 }
 
 TEST_F(TcpData, PostLogoutStopsSending) {
-    platform::ClockSpeedScope fast(100);
     logOn(QStringLiteral("127.0.1.165"));
     ASSERT_TRUE(waitUntil([&] { return gateway->last()->keepAlives >= 1; }, kWaitMs));
     facade->PostLogout();
     facade->SendPacket("after-logout");
     const int keepAlives = gateway->last()->keepAlives;
     gateway->sendEnvelope("still-read");  // received envelopes are still processed
-    runFor(100000);
+    {
+        platform::ClockSpeedScope fast(kFast);  // nothing may follow the logout
+        runFor(100000);
+    }
     EXPECT_TRUE(gateway->envelopes.isEmpty());
     EXPECT_EQ(gateway->last()->keepAlives, keepAlives);
     EXPECT_TRUE(gateway->last()->closedByPeer);
@@ -200,12 +222,11 @@ TEST_F(TcpData, PostLogoutStopsSending) {
 }
 
 TEST_F(TcpData, LostConnectionHandlerMayLogOnAgain) {
-    platform::ClockSpeedScope fast(100);
     logOn(QStringLiteral("127.0.1.166"));
     gateway->reconnectAnswer = 30;
     // The data manager that raised LostConnection is let go inside its own event.
     QObject::connect(facade.get(), &Pelorin::VoSecurity::LostConnection, facade.get(), [this] { loginTcp(); });
-    gateway->dropConnection();
+    ASSERT_TRUE(dropAndHurryTheReconnection());
     ASSERT_TRUE(waitUntil([&] { return events.loginOK.size() >= 2; }, kWaitMs));
     EXPECT_EQ(gateway->logins.size(), 2);
 }
@@ -223,18 +244,20 @@ TEST_F(TcpData, OversizePacketsAreRefusedWithoutCountingThem) {
 }
 
 TEST_F(TcpData, ExpiredPacketsLeaveTheResendQueue) {
-    platform::ClockSpeedScope fast(100);
     logOn(QStringLiteral("127.0.1.168"));
-    facade->SendPacket("old");
-    ASSERT_TRUE(waitUntil([&] { return events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: Remove: -?\\d+ - -?\\d+"))); },
-                          kWaitMs));
+    {
+        platform::ClockSpeedScope fast(kFast);
+        facade->SendPacket("old");
+        ASSERT_TRUE(waitUntil([&] { return events.hasTraceMatching(FacadeEvents::timed(QStringLiteral("TPM: Remove: -?\\d+ - -?\\d+"))); },
+                              kWaitMs));
+    }
     // A loaded machine may have answered a keep-alive too late before the packet
     // expired: the reconnection then sent it again, as it should. Once expired, no more.
     const qsizetype sent = gateway->envelopes.size();
     const int reconnects = gateway->reconnectRequests;
     const QString reused = FacadeEvents::timed(QStringLiteral("TPM: Connection Succesfully Reused: 0 pending packets"));
     const int reusedBefore = events.countMatching(reused);
-    gateway->dropConnection();
+    ASSERT_TRUE(dropAndHurryTheReconnection());
     ASSERT_TRUE(waitUntil([&] { return gateway->reconnectRequests > reconnects; }, kWaitMs));
     ASSERT_TRUE(waitUntil([&] { return events.countMatching(reused) > reusedBefore; }, kWaitMs));
     EXPECT_EQ(gateway->envelopes.size(), sent);

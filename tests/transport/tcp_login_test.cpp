@@ -273,7 +273,9 @@ TEST_F(TcpLogin, SilentGatewayFailsAfterTheLoginTimeOut) {
 }
 
 TEST_F(TcpLogin, TimeOutOnTheMainMovesToTheBackup) {
-    platform::ClockSpeedScope fast(100);
+    // The main gateway's login time-out, armed on a fast clock, runs out soon; the
+    // backup's is armed at the fixture's speed and outlasts a stall.
+    std::optional<platform::ClockSpeedScope> fast(std::in_place, 100);
     ScriptedGateway main(keys, QStringLiteral("127.0.1.133"), kGatewayPort);
     ScriptedGateway backup(keys, QStringLiteral("127.0.1.134"), kGatewayPort);
     ASSERT_TRUE(main.listen());
@@ -284,6 +286,8 @@ TEST_F(TcpLogin, TimeOutOnTheMainMovesToTheBackup) {
     // Login5: the login server by name, the backup domain already dotted.
     ASSERT_TRUE(v.Login5(QStringLiteral("alice"), kPassword, QStringLiteral("localhost"), QStringLiteral("10.1.2.3"),
                          77, 2));
+    ASSERT_TRUE(waitUntil([&] { return !main.logins.isEmpty(); }, kWaitMs));
+    fast.reset();
     ASSERT_TRUE(waitLoginOK());
     ASSERT_EQ(main.logins.size(), 1);
     ASSERT_EQ(backup.logins.size(), 1);

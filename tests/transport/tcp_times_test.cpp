@@ -14,6 +14,9 @@ using Pelorin::TCPPacketMan;
 
 namespace {
 
+// The data times survive a stall of 1 s: the keep-alive's answer (20 s) at speed 20. At
+// speed 4, which fits a 5 s stall, those two tests would take a minute. The login times
+// wait out every time-out on purpose.
 constexpr int kFast = 20;
 
 struct Stamped {

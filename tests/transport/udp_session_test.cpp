@@ -11,6 +11,8 @@ using namespace testing_support;
 
 namespace {
 
+// Survives a stall of any length: the UDP transport's time-outs count ticks of its
+// timers, and a stall costs one tick.
 constexpr int kFast = 100;
 constexpr int kWait = 3000000;  // nominal: 30 s of real time at kFast
 

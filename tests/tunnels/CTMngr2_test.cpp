@@ -33,6 +33,9 @@ const QString kPeer = QStringLiteral("127.0.0.87");    // scripted peer's listen
 const QString kRelay = QStringLiteral("127.0.0.84");   // scripted relay on the relay port
 const QString kNoRelay = QStringLiteral("127.0.0.87"); // nothing listens on its relay port
 constexpr int kPeerPort = 9213;
+// Survives a stall of 0.5 s: the handshake's limit (CTunnel2::kMaxTimeMs) at speed 10. A
+// 5 s stall needs speed 1, at which the accept passes and the waits made on purpose last
+// ten times as long (the tests took 112 s instead of 12).
 constexpr double kSpeed = 10;
 constexpr int kNominalWaitMs = testing_support::kUntilFailureLimit;  // for what must happen
 constexpr int kRealWaitMs = 5000;  // for bytes and closes already on their way

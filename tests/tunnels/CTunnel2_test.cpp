@@ -11,6 +11,7 @@
 #include "tunnels/Types.h"
 
 #include "platform/Clock.h"
+#include "support/TestSupport.h"
 
 #include <QObject>
 #include <QStringList>
@@ -31,7 +32,10 @@ const QString kIp = QStringLiteral("127.0.0.89");
 constexpr int kRealWaitMs = 5000;   // for bytes that are surely coming
 constexpr int kQuietMs = 50;        // for bytes that should not come
 constexpr int kPumpRounds = 2000;
-constexpr double kSpeed = 10;
+// The handshake's time limit lasts as long as the stall a loaded machine may make.
+constexpr double kSpeed = testing_support::fastestSpeedFor(CTunnel2::kMaxTimeMs);
+// The clock while a test waits out that limit on purpose.
+constexpr double kWaitOutSpeed = 10;
 constexpr int kPollPauseMs = 1;
 
 QByteArray frame(quint8 cmd, int id, const QByteArray& payload = {}) { return PacketFrame(cmd, id, payload); }
@@ -129,6 +133,12 @@ protected:
 
     int pass() { return tunnel->ProcessTunnel(0); }
 
+    // Lets the handshake's time limit pass, on a faster clock.
+    static void waitOutTheHandshakeLimit() {
+        platform::ClockSpeedScope fast(kWaitOutSpeed);
+        platform::Clock::sleep(CTunnel2::kMaxTimeMs + 1);
+    }
+
     // Passes until the predicate holds; gives the last pass result.
     template <typename Pred>
     int pumpUntil(Pred pred) {
@@ -222,25 +232,19 @@ TEST_F(CTunnel2Test, ConnectingSideTimeLimits) {
         RawPeer closedPort = RawPeer::Listen(kIp, 0);
         const int port = closedPort.port();
         closedPort.close();
-        {
-            platform::ClockSpeedScope realTime(1);  // the first look comes well inside the limit
-            connectOut(port);
-            EXPECT_EQ(tunnel->PreProcess(), 0);
-        }
-        platform::Clock::sleep(CTunnel2::kMaxTimeMs + 1);
+        connectOut(port);
+        EXPECT_EQ(tunnel->PreProcess(), 0);
+        waitOutTheHandshakeLimit();
         EXPECT_EQ(tunnel->PreProcess(), -3);
         EXPECT_TRUE(logged(QStringLiteral("Socket is not writeable: ")));
     }
     {
         SCOPED_TRACE("no ready byte");
         RawPeer listener = RawPeer::Listen(kIp, 0);
-        {
-            platform::ClockSpeedScope realTime(1);
-            connectOut(listener.port());
-            peer = listener.Accept(kRealWaitMs);
-            EXPECT_EQ(tunnel->PreProcess(), 0);
-        }
-        platform::Clock::sleep(CTunnel2::kMaxTimeMs + 1);
+        connectOut(listener.port());
+        peer = listener.Accept(kRealWaitMs);
+        EXPECT_EQ(tunnel->PreProcess(), 0);
+        waitOutTheHandshakeLimit();
         EXPECT_EQ(tunnel->PreProcess(), -1);
     }
 }
@@ -272,7 +276,6 @@ TEST_F(CTunnel2Test, AcceptedSideHandshakeResults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<platform::ClockSpeedScope> realTime(std::in_place, 1);  // until the first look
         CSocket listener;
         listener.setLocalIp(kIp);
         listener.setLocalPort(0);
@@ -286,10 +289,8 @@ TEST_F(CTunnel2Test, AcceptedSideHandshakeResults) {
         platform::Clock::sleep(kPollPauseMs);
         if (c.waitOut) {
             EXPECT_EQ(tunnel->PreProcess(), 0);
-            realTime.reset();
-            platform::Clock::sleep(CTunnel2::kMaxTimeMs + 1);
+            waitOutTheHandshakeLimit();
         }
-        realTime.reset();
         EXPECT_EQ(pumpHandshake(), c.expected);
         if (c.expected == -2 && c.sent.startsWith('\x0A')) {
             EXPECT_TRUE(peer.waitClosed(kRealWaitMs));
@@ -389,7 +390,6 @@ TEST_F(CTunnel2Test, AnIncompleteFrameEndsThePassAndWaitsInTheSocket) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::ClockSpeedScope realTime(1);  // the handshake's time limit stays far off
         if (c.initFirst)
             accept();
         else

@@ -24,6 +24,8 @@ using Brumel::CTMngr2;
 
 namespace {
 
+// Survives a stall of 2.5 s: the handshake's limit (CTunnel2::kMaxTimeMs, in both
+// processes) at speed 2. A 5 s stall needs speed 1, at which the tests took 40 s instead of 24.
 constexpr double kSpeed = 2;
 constexpr int kRealStartMs = 20000;     // a child program's start-up, in real time
 constexpr int kNominalWaitMs = 60000;   // the longest a path or a stream may take, nominal
