@@ -21,8 +21,9 @@ constexpr int failureLimitMs(double clockSpeed) { return int(clockSpeed * kFailu
 // How long, in real milliseconds, a loaded machine may leave a process unscheduled
 // without failing a test. A nominal time-out that must not run out in a test (a
 // keep-alive's answer, a login's reply) has to last at least this long in real time,
-// in both processes: tests that run a server beside them pick their clock speed with
-// fastestSpeedFor(the shortest such time-out).
+// in every process it runs in: tests pick their clock speed with fastestSpeedFor(the
+// shortest such time-out). The few that keep a faster clock say what stall they
+// survive (README, "Time in the tests").
 inline constexpr int kStallAllowanceRealMs = 5000;
 constexpr double fastestSpeedFor(int shortestNominalTimeOutMs) {
     return double(shortestNominalTimeOutMs) / kStallAllowanceRealMs;
