@@ -53,6 +53,9 @@ public:
     bool admit(QTcpSocket* socket, IdleHandler onIdle);
     // The connection counts no more (it also stops counting when the socket is destroyed).
     void forget(QTcpSocket* socket);
+    // The connection was active now, though no byte moved yet (an answer that was long in
+    // coming has just been handed to the socket): its idle time starts over.
+    void touch(QTcpSocket* socket);
 
     int count() const { return int(m_connections.size()); }
     int countFrom(const QHostAddress& address) const { return m_perAddress.of(address); }
@@ -64,7 +67,6 @@ private:
         IdleHandler onIdle;
     };
 
-    void touch(QTcpSocket* socket);
     void sweep();
 
     Limits m_limits;

@@ -109,6 +109,9 @@ void HttpFileServer::SendResponse(int User) {
     if (!user || !user->SendResponse())
         throw Error(kErrorNoUser, QStringLiteral("No request of this user waits for a response"),
                     QStringLiteral("HttpFileServer"));
+    // Its first bytes go out on a later turn: until then the connection still looks as
+    // idle as it was while the answer was made, and must not be closed under it.
+    if (QTcpSocket* socket = user ? user->Socket() : nullptr) m_guard.touch(socket);
 }
 
 }  // namespace platform

@@ -38,6 +38,7 @@ public:
     HttpServerRequest* Request(int requestIndex) const;
     int RequestIndex() const { return m_requestIndex; }
     bool WaitsForResponse() const { return m_state == State::WaitingResponse; }
+    QTcpSocket* Socket() const { return m_socket; }
 
     // Sends the prepared response of the waiting request; false when none waits.
     bool SendResponse();

@@ -14,7 +14,11 @@ bash scripts/setup.sh || { echo "CI step 'setup' failed" >&2; exit 1; }
 # and sockets much of the time), where one after the other would add its whole build.
 mkdir -p build
 run_build_log="$root/build/check-run-build.log"
-setsid chrt --idle 0 bash scripts/check-run.sh build >"$run_build_log" 2>&1 &
+# A session of its own is a scheduling group of its own where the kernel groups by
+# session: that group would get an equal share beside the steps whatever the priority
+# inside it, so it takes the group's lowest weight first (from within: the new session).
+setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null; exec chrt --idle 0 bash scripts/check-run.sh build' \
+  >"$run_build_log" 2>&1 &
 run_build=$!
 run_build_status=
 step_group=

@@ -12,8 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 #include <optional>
+#include <sys/socket.h>
 
 using netserver::WebRelay;
 using testing_support::HttpFetch;
@@ -174,6 +178,38 @@ TEST_F(WebRelayDownloads, AGetWaitsNoLongerThanItsLimit) {
     ASSERT_TRUE(again.wait(kAnswerWaitMs));
     EXPECT_EQ(again.status(), 200);
     EXPECT_EQ(again.body(), QByteArray("eleven"));
+}
+
+// An answer to a GET that waited for its fetch, made when its connection has gone the
+// whole idle limit without a byte, comes whole: handing it to the socket counts as
+// activity, though its first bytes go out only after the timers of that turn. Here the
+// machine stalls, and the fetch's end and the relay's idle check come due in one turn.
+// (A plain socket: an HTTP client would send its request again on a new connection.)
+TEST_F(WebRelayDownloads, AnAnswerAfterALongWaitIsNotClosedAsIdleBeforeItGoesOut) {
+    platform::ClockSpeedScope slower(10);  // a stall of 5 s still leaves the answer its idle limit
+    startRelay(QStringLiteral("127.0.0.224"));
+    ASSERT_TRUE(grant(QStringLiteral("12")));
+    QTcpSocket client;
+    client.connectToHost(address, kPort);
+    client.write("GET /12 HTTP/1.1\r\nHost: relay\r\n\r\n");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return relay->waitingRequests() == 1; }, kAnswerWaitMs));
+    testing_support::runFor(WebRelay::kConnectionIdleMs - 5000);
+    ASSERT_TRUE(writeFile(relay->filePath(1001, QStringLiteral("12")), "twelve"));
+    QTimer fetchEnds;
+    fetchEnds.setSingleShot(true);
+    fetchEnds.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&fetchEnds, &QTimer::timeout, [&] { emit fetches.value(QStringLiteral("12"))->Done(); });
+    fetchEnds.start(1);
+    QThread::msleep(platform::Clock::realInterval(6000));  // the stall: the idle limit runs out
+    QByteArray answer;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            answer += client.readAll();
+            return answer.endsWith("twelve") || client.state() != QAbstractSocket::ConnectedState;
+        },
+        kAnswerWaitMs));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("twelve")) << answer.toStdString();
 }
 
 }  // namespace
