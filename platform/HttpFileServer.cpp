@@ -111,7 +111,7 @@ void HttpFileServer::SendResponse(int User) {
                     QStringLiteral("HttpFileServer"));
     // Its first bytes go out on a later turn: until then the connection still looks as
     // idle as it was while the answer was made, and must not be closed under it.
-    if (QTcpSocket* socket = user ? user->Socket() : nullptr) m_guard.touch(socket);
+    if (QTcpSocket* socket = user->Socket()) m_guard.touch(socket);
 }
 
 }  // namespace platform

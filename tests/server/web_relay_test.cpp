@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <optional>
-#include <sys/socket.h>
 
 using netserver::WebRelay;
 using testing_support::HttpFetch;
