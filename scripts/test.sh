@@ -9,22 +9,27 @@ root=$(pwd)
 
 bash scripts/setup.sh || { echo "CI step 'setup' failed" >&2; exit 1; }
 
-# The run command's tree builds beside all that follows, at idle priority: it takes the
-# CPU the sanitized build leaves and most of what the tests leave (they wait on timers
-# and sockets much of the time), where one after the other would add its whole build.
+# Starts a command in a process group of its own, so that it can be ended with all it
+# started, but in this session: where the kernel groups tasks by session for scheduling,
+# the whole command then shares one group, and a niceness inside it weighs only against
+# the command's own steps, not against other programs.
+in_group=(perl -e 'setpgrp(0, 0) or die "setpgrp: $!\n"; exec { $ARGV[0] } @ARGV or die "cannot run $ARGV[0]: $!\n"' --)
+
+# The run command's tree builds beside the steps that follow, at nice 19: it takes the CPU
+# the sanitized build leaves and most of what the tests leave (they wait on timers and
+# sockets much of the time), where one after the other would add its whole build. Once the
+# tests are done the command waits for it, and it goes on at normal priority (see
+# run_build_finish): a niceness can be raised but not lowered again without privileges.
 mkdir -p build
+run_build_dir=${RUN_BUILD_DIR:-build/release}
 run_build_log="$root/build/check-run-build.log"
-# A session of its own is a scheduling group of its own where the kernel groups by
-# session: that group would get an equal share beside the steps whatever the priority
-# inside it, so it takes the group's lowest weight first (from within: the new session).
-setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null; exec chrt --idle 0 bash scripts/check-run.sh build' \
-  >"$run_build_log" 2>&1 &
+nice -n 19 "${in_group[@]}" bash scripts/check-run.sh build >"$run_build_log" 2>&1 </dev/null &
 run_build=$!
 run_build_status=
 step_group=
 trap 'for g in $run_build $step_group; do kill -- "-$g" 2>/dev/null || true; done' EXIT
 
-# Waits for the run command's build (now with "wait"); ends the run if it failed.
+# Ends the run if the run command's build has failed (with "wait": once it has ended).
 run_build_check() {
   if [ -z "$run_build_status" ] && { [ "${1:-}" = wait ] || ! kill -0 "$run_build" 2>/dev/null; }; then
     run_build_status=0
@@ -45,7 +50,7 @@ run_build_check() {
 step() {
   local name=$1 status=0
   shift
-  setsid "$@" &
+  "${in_group[@]}" "$@" </dev/null &
   step_group=$!
   while kill -0 "$step_group" 2>/dev/null; do
     run_build_check
@@ -57,6 +62,54 @@ step() {
     echo "CI step '$name' failed" >&2
     exit 1
   fi
+}
+
+# The last "[done/all]" line ninja wrote to the run build's log after line $1.
+run_build_progress() {
+  tail -n "+$(($1 + 1))" "$run_build_log" | grep -o '^\[[0-9]*/[0-9]*\]' | tail -n 1 | tr -d '[]' || true
+}
+
+# The command now waits for the run command's build: if it still runs at nice 19, it is
+# stopped (ninja ends its compilers and removes their unfinished outputs) and started
+# again at the command's own priority, where it keeps all it has built. Its progress is
+# shown every few seconds until it is done.
+run_build_finish() {
+  run_build_check
+  if [ -n "$run_build_status" ]; then
+    echo "== run command build: done beside the tests"
+    return
+  fi
+  local progress
+  progress=$(run_build_progress 0)
+  echo "== waiting for the run command's build ($run_build_dir, log: $run_build_log): it ran at nice 19" \
+    "beside the tests, ${progress:+at $progress steps now, }and goes on at normal priority"
+  kill -TERM -- "-$run_build" 2>/dev/null || true
+  wait "$run_build" 2>/dev/null || true
+  local waited=0
+  while pgrep -g "$run_build" >/dev/null && [ "$waited" -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+  kill -KILL -- "-$run_build" 2>/dev/null || true
+  # Its compilers are in groups of their own; they hold the tree's run lock until they end.
+  if [ -e "$run_build_dir/run.lock" ]; then flock -w 60 "$run_build_dir/run.lock" true || true; fi
+
+  local from started=$SECONDS shown=0
+  from=$(wc -l <"$run_build_log")
+  echo "---- started again at normal priority" >>"$run_build_log"
+  "${in_group[@]}" bash scripts/check-run.sh build >>"$run_build_log" 2>&1 </dev/null &
+  run_build=$!
+  while kill -0 "$run_build" 2>/dev/null; do
+    sleep 1
+    if [ $((SECONDS - shown)) -ge 10 ]; then
+      shown=$SECONDS
+      progress=$(run_build_progress "$from")
+      if [ -n "$progress" ]; then
+        echo "== run command build: ${progress%/*} of its ${progress#*/} remaining steps done ($((SECONDS - started)) s)"
+      else
+        echo "== run command build: setting up and configuring ($((SECONDS - started)) s)"
+      fi
+    fi
+  done
+  run_build_check wait
+  echo "== run command build: done in $((SECONDS - started)) s"
 }
 
 build=${BUILD_DIR:-build/test}
@@ -73,5 +126,5 @@ step tests ctest --output-on-failure -j "$(nproc)" "$@"
 step 'tests with pauses' env TOOLKIT_TEST_PAUSES=1 ctest --output-on-failure -j "$(nproc)" -L spans "$@"
 cd "$root"
 # The run itself, once its build is done and no test holds a port.
-run_build_check wait
+run_build_finish
 bash scripts/check-run.sh start
