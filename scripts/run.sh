@@ -100,6 +100,24 @@ if [ ! -f "$sabrel_settings" ]; then
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanto\\v1]\r\n"IP"="127.0.0.1"\r\n"Network"="0"\r\n"TimeAway"="10"\r\n' \
     >"$sabrel_settings"
 fi
+# Sabrel's first start registers its account; every later logon first checks that the
+# machine is online, as the kernel reports an interface other than loopback up and running
+# (up, with an operational state of up or unknown), and fails with "Network Error" without
+# one. Asked over netlink (ip, from setup.sh), which answers for this network namespace.
+interface_up() {
+  ip -o link show up 2>/dev/null | awk '
+    { flags = $3; state = "" }
+    { for (i = 4; i < NF; i++) if ($i == "state") state = $(i + 1) }
+    flags !~ /[<,]LOOPBACK[,>]/ && (state == "UP" || state == "UNKNOWN") { found = 1 }
+    END { exit !found }'
+}
+if ! interface_up; then
+  echo "== No network interface besides loopback is up here: Sabrel registers its account at the" \
+    "first start, but every later logon first checks that the machine is online and fails, printing" \
+    "\"Sabrel: connection attempt failed: Network Error\" every few seconds. In a network namespace with" \
+    "loopback only, bring up a pair of virtual interfaces first:" \
+    "ip link add veth0 type veth peer name veth1 && ip link set veth0 up && ip link set veth1 up"
+fi
 platform=${QT_QPA_PLATFORM:-}
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then platform=offscreen; fi
 echo "== Sabrel (log: $sabrel_log); Ctrl-C ends it and the server"
