@@ -113,9 +113,9 @@ interface_up() {
 }
 if ! interface_up; then
   echo "== No network interface besides loopback is up here: Sabrel registers its account at the" \
-    "first start, but every later logon first checks that the machine is online and fails, printing" \
-    "\"Sabrel: connection attempt failed: Network Error\" every few seconds. In a network namespace with" \
-    "loopback only, bring up a pair of virtual interfaces first:" \
+    "first start, but every later logon first checks that the machine is online and fails every few" \
+    "seconds, its log saying \"Sabrel: connection attempt failed: Network Error\". In a network namespace" \
+    "with loopback only, bring up a pair of virtual interfaces first:" \
     "ip link add veth0 type veth peer name veth1 && ip link set veth0 up && ip link set veth1 up"
 fi
 platform=${QT_QPA_PLATFORM:-}
